@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The few TCP operations the shell needs, behind an interface of our own so
+// that each platform supplies one backend file (posix_socket.cpp here).
+namespace corvane::net {
+
+// Wide enough for a POSIX descriptor and for a Winsock SOCKET, whose invalid
+// value is also all ones.
+using NativeHandle = std::intptr_t;
+inline constexpr NativeHandle kInvalidHandle = -1;
+
+// A failed socket call, as the OS reported it.
+struct OsError {
+  int code = 0;
+};
+
+// The OS's text for the error, then " (os error N)", e.g.
+// "Address already in use (os error 98)".
+std::string describe(OsError error);
+
+// Either a value or the OS error that prevented it.
+template <typename T>
+struct Result {
+  std::optional<T> value;
+  OsError error{};
+
+  [[nodiscard]] bool ok() const { return value.has_value(); }
+};
+
+// Owns one OS socket handle and closes it exactly once.
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(NativeHandle handle) noexcept : handle_(handle) {}
+  ~Socket() { close(); }
+
+  Socket(Socket&& other) noexcept : handle_(other.release()) {}
+  Socket& operator=(Socket&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = other.release();
+    }
+    return *this;
+  }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  [[nodiscard]] NativeHandle handle() const noexcept { return handle_; }
+  [[nodiscard]] bool is_open() const noexcept { return handle_ != kInvalidHandle; }
+
+  // Safe to call more than once; errors from the OS are of no use here.
+  void close() noexcept;
+
+ private:
+  NativeHandle release() noexcept {
+    const NativeHandle handle = handle_;
+    handle_ = kInvalidHandle;
+    return handle;
+  }
+
+  NativeHandle handle_ = kInvalidHandle;
+};
+
+// A TCP listener on 127.0.0.1 only, on a port the OS picks.
+Result<Socket> listen_loopback(int backlog);
+
+// The port a listener is bound to.
+Result<std::uint16_t> local_port(const Socket& listener);
+
+// Waits, without a time limit, for the next connection.
+Result<Socket> accept_connection(const Socket& listener);
+
+// One receive call into the buffer; returns how many bytes arrived.
+Result<std::size_t> receive_once(const Socket& connection, std::span<char> buffer);
+
+// Sends all bytes, carrying on after partial sends and interruptions. Any
+// other failure, or a send that moves no bytes, ends it quietly: the caller
+// has nothing better to do with a peer that went away.
+void send_all(const Socket& connection, std::string_view bytes);
+
+}  // namespace corvane::net
