@@ -1,0 +1,11 @@
+#pragma once
+
+#include <span>
+
+#include "embedded_files.h"
+
+// Tables that the build generates with corvane_embed.
+namespace corvane::embedded {
+std::span<const EmbeddedFile> interface_files();
+std::span<const EmbeddedFile> shell_resources();
+}  // namespace corvane::embedded

@@ -1,0 +1,23 @@
+#include <iostream>
+#include <string_view>
+
+#include "app_identity.h"
+#include "command_table.h"
+#include "oauth/callback_server.h"
+#include "platform/gtk/gtk_app.h"
+
+int main(int argc, char** argv) {
+  corvane::gtk::ShellOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--version") {
+      std::cout << corvane::identity::kProductName << ' ' << corvane::identity::kVersion << '\n';
+      return 0;
+    }
+    if (arg == "--automation") options.automation = true;
+  }
+
+  corvane::CommandTable commands;
+  corvane::oauth::register_oauth_commands(commands);
+  return corvane::gtk::run_shell(argc, argv, commands, options);
+}

@@ -1,0 +1,184 @@
+#include "platform/gtk/bridge.h"
+
+#include <iostream>
+#include <map>
+#include <utility>
+
+#include "json.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/main_thread.h"
+#include "platform/gtk/scheme_handler.h"
+#include "platform/gtk/url_opener.h"
+
+namespace corvane::gtk {
+
+// Touched only on the main thread; events from other threads are posted there first.
+struct BridgeState {
+  WebKitWebView* view = nullptr;
+  std::map<double, std::string> listeners;  // registration id -> event name
+
+  void deliver(const std::string& name, const std::string& payload) const {
+    if (view == nullptr) return;
+    bool wanted = false;
+    for (const auto& [id, listened] : listeners) wanted = wanted || listened == name;
+    if (!wanted) return;  // events are not kept for later handlers
+    const std::string script =
+        "window.__corvaneDispatch(" + json::quote(name) + "," + payload + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+};
+
+namespace {
+
+class MainLoopEmitter final : public EventEmitter {
+ public:
+  explicit MainLoopEmitter(std::shared_ptr<BridgeState> state) : state_(std::move(state)) {}
+
+  void emit(std::string_view name, std::string json_payload) override {
+    post_to_main([state = state_, event = std::string(name), payload = std::move(json_payload)] {
+      state->deliver(event, payload);
+    });
+  }
+
+ private:
+  std::shared_ptr<BridgeState> state_;
+};
+
+}  // namespace
+
+struct ReplyUnref {
+  void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
+};
+using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+
+// A pending answer to one message: keeps the reply and its script context alive.
+struct PendingReply {
+  ReplyPtr reply;
+  GObjectPtr<JSCContext> context;
+
+  PendingReply(WebKitScriptMessageReply* r, JSCValue* value)
+      : reply(webkit_script_message_reply_ref(r)),
+        context(GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))))) {}
+
+  void resolve(const std::string& json_value) const {
+    auto value = adopt(jsc_value_new_string(context.get(), json_value.c_str()));
+    webkit_script_message_reply_return_value(reply.get(), value.get());
+  }
+  void reject(const std::string& error) const {
+    webkit_script_message_reply_return_error_message(reply.get(), error.c_str());
+  }
+};
+
+namespace {
+
+std::string string_property(JSCValue* object, const char* name) {
+  auto value = adopt(jsc_value_object_get_property(object, name));
+  if (!jsc_value_is_string(value.get())) return {};
+  const GCharPtr text{jsc_value_to_string(value.get())};
+  return text ? std::string(text.get()) : std::string();
+}
+
+double number_property(JSCValue* object, const char* name) {
+  auto value = adopt(jsc_value_object_get_property(object, name));
+  return jsc_value_is_number(value.get()) ? jsc_value_to_double(value.get()) : -1;
+}
+
+bool is_interface_page(WebKitWebView* view) {
+  const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+  return uri != nullptr && g_str_has_prefix(uri, "corvane://localhost/");
+}
+
+}  // namespace
+
+Bridge::Bridge(WebKitUserContentManager* content, const CommandTable& commands, WorkerPool& pool,
+               const std::string& glue_script)
+    : content_(content),
+      commands_(commands),
+      pool_(pool),
+      state_(std::make_shared<BridgeState>()),
+      emitter_(std::make_shared<MainLoopEmitter>(state_)) {
+  static const char* const kInterfacePages[] = {"corvane://localhost/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(
+      glue_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kInterfacePages, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "corvane", nullptr);
+  handler_id_ = g_signal_connect(content_, "script-message-with-reply-received::corvane",
+                                 G_CALLBACK(on_message), this);
+}
+
+Bridge::~Bridge() {
+  g_signal_handler_disconnect(content_, handler_id_);
+  state_->view = nullptr;
+}
+
+void Bridge::attach(WebKitWebView* view) { state_->view = view; }
+
+gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
+                            WebKitScriptMessageReply* reply, gpointer self) {
+  static_cast<Bridge*>(self)->handle(value, reply);
+  return TRUE;
+}
+
+void Bridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
+  if (!is_interface_page(state_->view)) {
+    const char* uri = state_->view != nullptr ? webkit_web_view_get_uri(state_->view) : nullptr;
+    std::cerr << "[bridge] refused a message from " << (uri != nullptr ? uri : "an unknown page")
+              << '\n';
+    webkit_script_message_reply_return_error_message(reply, "Not allowed from this page");
+    return;
+  }
+  if (!jsc_value_is_object(value)) {
+    webkit_script_message_reply_return_error_message(reply, "Malformed bridge message");
+    return;
+  }
+  const std::string kind = string_property(value, "kind");
+  auto pending = std::make_shared<PendingReply>(reply, value);
+  if (kind == "invoke") {
+    invoke(value, std::move(pending));
+  } else if (kind == "listen") {
+    state_->listeners[number_property(value, "id")] = string_property(value, "name");
+    pending->resolve("null");
+  } else if (kind == "unlisten") {
+    state_->listeners.erase(number_property(value, "id"));
+    pending->resolve("null");
+  } else if (kind == "openUrl") {
+    const std::string failure = open_with_default_handler(string_property(value, "url"));
+    if (failure.empty()) {
+      pending->resolve("null");
+    } else {
+      std::cerr << "[opener] " << failure << '\n';
+      pending->reject(failure);
+    }
+  } else {
+    pending->reject("Malformed bridge message");
+  }
+}
+
+void Bridge::invoke(JSCValue* value, std::shared_ptr<PendingReply> pending) {
+  const std::string name = string_property(value, "name");
+  const CommandTable::Entry* entry = commands_.find(name);
+  if (entry == nullptr) {
+    pending->reject(unknown_command_error(name));
+    return;
+  }
+  std::string args = string_property(value, "args");
+  if (args.empty()) args = "{}";
+  const CommandContext context{emitter_};
+  if (entry->mode == CommandTable::Mode::kSync) {
+    const CommandResult result = entry->handler(context, args);
+    result.ok ? pending->resolve(result.value) : pending->reject(result.value);
+    return;
+  }
+  pool_.post([handler = entry->handler, context, args = std::move(args), pending]() mutable {
+    CommandResult result = handler(context, args);
+    post_to_main([pending = std::move(pending), result = std::move(result)] {
+      result.ok ? pending->resolve(result.value) : pending->reject(result.value);
+    });
+  });
+}
+
+}  // namespace corvane::gtk

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "command_table.h"
+#include "events.h"
+#include "worker_pool.h"
+
+namespace corvane::gtk {
+
+struct BridgeState;
+struct PendingReply;
+
+// Connects the interface's window.corvane (invoke, listen, openUrl) to native
+// code: injects the glue script, answers its messages and delivers events.
+// Messages from any page that is not served from the interface files are refused.
+class Bridge {
+ public:
+  Bridge(WebKitUserContentManager* content, const CommandTable& commands, WorkerPool& pool,
+         const std::string& glue_script);
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // The view whose page may talk to the bridge; set once it exists.
+  void attach(WebKitWebView* view);
+  [[nodiscard]] std::shared_ptr<EventEmitter> events() const { return emitter_; }
+
+ private:
+  static gboolean on_message(WebKitUserContentManager* content, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  void handle(JSCValue* value, WebKitScriptMessageReply* reply);
+  void invoke(JSCValue* value, std::shared_ptr<PendingReply> pending);
+
+  WebKitUserContentManager* content_;
+  const CommandTable& commands_;
+  WorkerPool& pool_;
+  std::shared_ptr<BridgeState> state_;
+  std::shared_ptr<EventEmitter> emitter_;
+  gulong handler_id_ = 0;
+};
+
+}  // namespace corvane::gtk

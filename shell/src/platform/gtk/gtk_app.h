@@ -1,0 +1,16 @@
+#pragma once
+
+#include "command_table.h"
+
+namespace corvane::gtk {
+
+struct ShellOptions {
+  // Lets WebKitWebDriver drive the window.
+  bool automation = false;
+};
+
+// Opens the window and runs the event loop until it closes. Returns the
+// process exit code; a shell that cannot be set up reports why on stderr.
+int run_shell(int& argc, char**& argv, const CommandTable& commands, const ShellOptions& options);
+
+}  // namespace corvane::gtk

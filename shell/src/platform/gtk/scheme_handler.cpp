@@ -1,0 +1,61 @@
+#include "platform/gtk/scheme_handler.h"
+
+#include <string>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "request_resolver.h"
+
+namespace corvane::gtk {
+
+namespace {
+
+void fail(WebKitURISchemeRequest* request, const std::string& message) {
+  GErrorPtr error{g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str())};
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer user_data) {
+  const auto& files = *static_cast<const EmbeddedFiles*>(user_data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  // Only the one fixed origin is ours; corvane://elsewhere/ is not served.
+  if (!g_str_has_prefix(uri, "corvane://localhost/")) {
+    fail(request, "Unknown host");
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const std::string resolved =
+      resolve_request(path != nullptr ? path : "/", [&](std::string_view p) { return files.contains(p); });
+  auto bytes = files.read(resolved);
+  if (!bytes) {
+    fail(request, "Damaged interface file: " + resolved);
+    return;
+  }
+  const std::string content_type(content_type_for(resolved));
+  GBytes* data = g_bytes_new(bytes->data(), bytes->size());
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(data));
+  g_bytes_unref(data);
+
+  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(bytes->size())));
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  // WebKit takes the type from the response object; the header is for scripts that read it.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+void register_interface_scheme(WebKitWebContext* context, const EmbeddedFiles& files) {
+  webkit_web_context_register_uri_scheme(context, kScheme, serve,
+                                         const_cast<EmbeddedFiles*>(&files), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // A secure context gives the interface WebCrypto; CORS lets its module
+  // scripts (loaded with crossorigin) and fetches work from this origin.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+}
+
+}  // namespace corvane::gtk
