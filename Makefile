@@ -1,0 +1,54 @@
+# The two commands a newcomer needs: `make run` and `make test`.
+SHELL := /bin/bash
+BUILD := build
+UI_DIST := $(BUILD)/ui
+SHELL_BUILD := $(BUILD)/shell
+SANITIZE_BUILD := $(BUILD)/shell-sanitize
+APP := $(SHELL_BUILD)/corvane
+CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_UI_DIST=$(abspath $(UI_DIST))
+
+.PHONY: run test build bench fuzz deps deps-test ui shell test-cpp test-unit test-e2e clean
+
+run: deps build
+	scripts/run-app.sh $(APP)
+
+test: deps-test build
+	$(MAKE) --no-print-directory test-cpp test-unit test-e2e
+
+build: ui shell
+
+deps:
+	scripts/bootstrap.sh run
+
+deps-test:
+	scripts/bootstrap.sh test
+
+ui:
+	npx vite build --config ui/vite.config.ts --logLevel warn
+
+shell: ui
+	cmake -S shell -B $(SHELL_BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(SHELL_BUILD)
+
+test-cpp:
+	ctest --test-dir $(SHELL_BUILD) --output-on-failure
+	cmake -S shell -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCORVANE_BUILD_APP=OFF -DCORVANE_SANITIZE=ON >/dev/null
+	cmake --build $(SANITIZE_BUILD)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure
+
+test-unit:
+	npx tsc -p tsconfig.json
+	npx vitest run --config ui/vite.config.ts
+
+test-e2e:
+	scripts/with-display.sh npx vitest run --config e2e/vitest.config.ts
+
+bench: deps-test build
+	scripts/with-display.sh node scripts/bench/run.mjs
+
+fuzz: deps-test
+	shell/fuzz/run.sh $${FUZZ_SECONDS:-60}
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,228 @@
+import { spawnSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import {
+  CLOSE_TOOL,
+  ORIGIN,
+  makeHome,
+  programWindow,
+  startProgram,
+  xdotool,
+  type DesktopHome,
+  type DriverRun,
+} from '../support/desktop';
+
+// The system's default https handler is a script that records what it was given,
+// so the real opener path (GIO's default-handler launch) is exercised.
+function installRecordingHandler(home: DesktopHome): string {
+  const record = join(home.root, 'opened.txt');
+  const script = join(home.root, 'record-url.sh');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(script, 0o755);
+  const apps = join(home.env.XDG_DATA_HOME!, 'applications');
+  mkdirSync(apps, { recursive: true });
+  writeFileSync(
+    join(apps, 'corvane-test-recorder.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\nNoDisplay=true\n`,
+  );
+  mkdirSync(home.env.XDG_CONFIG_HOME!, { recursive: true });
+  writeFileSync(
+    join(home.env.XDG_CONFIG_HOME!, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/https=corvane-test-recorder.desktop\nx-scheme-handler/http=corvane-test-recorder.desktop\n',
+  );
+  return record;
+}
+
+const readLines = (file: string) => (existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : []);
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function settle<T>(promise: Promise<T>): Promise<string> {
+  return promise.then(
+    (value) => `resolved:${JSON.stringify(value)}`,
+    (error: unknown) => `rejected:${String(error)}`,
+  );
+}
+
+let home: DesktopHome;
+let run: DriverRun;
+let recordFile: string;
+
+beforeAll(async () => {
+  home = makeHome();
+  recordFile = installRecordingHandler(home);
+  run = await startProgram(home);
+});
+
+afterAll(async () => {
+  await run?.stop();
+  home?.remove();
+});
+
+describe('the window', () => {
+  it('is titled Corvane with a 1200 x 750 client area', async () => {
+    expect(xdotool('getwindowname', programWindow())).toBe('Corvane');
+    expect(await run.session.title()).toBe('Corvane');
+    const size = await run.session.execute<number[]>('return [window.innerWidth, window.innerHeight]');
+    expect(size).toEqual([1200, 750]);
+  });
+
+  it('refuses to become smaller than 922 x 712', async () => {
+    const window = programWindow();
+    xdotool('windowsize', window, '600', '400');
+    await sleep(500);
+    const size = await run.session.execute<number[]>('return [window.innerWidth, window.innerHeight]');
+    expect(size[0]).toBeGreaterThanOrEqual(922);
+    expect(size[1]).toBeGreaterThanOrEqual(712);
+    xdotool('windowsize', window, '1200', '750');
+    await sleep(300);
+  });
+
+  it('does not zoom with Ctrl and the mouse wheel', async () => {
+    // XTEST input, as a user's hand would give it.
+    xdotool('mousemove', '600', '400');
+    xdotool('keydown', 'ctrl');
+    for (let i = 0; i < 3; i++) xdotool('click', '4');
+    xdotool('keyup', 'ctrl');
+    await sleep(300);
+    const metrics = await run.session.execute<number[]>(
+      'return [window.innerWidth, window.devicePixelRatio, window.visualViewport.scale]',
+    );
+    expect(metrics).toEqual([1200, 1, 1]);
+  });
+});
+
+describe('serving the interface files', () => {
+  it('answers a reload at /settings with the entry page', async () => {
+    await run.session.navigate(`${ORIGIN}/settings`);
+    await run.session.waitFor('return document.readyState === "complete"');
+    expect(await run.session.url()).toBe(`${ORIGIN}/settings`);
+    const page = await run.session.execute<[string, string, boolean]>(
+      'return [document.contentType, document.title, !!document.getElementById("root")]',
+    );
+    expect(page).toEqual(['text/html', 'Corvane', true]);
+  });
+
+  it('serves the style sheet as text/css and / as text/html', async () => {
+    const types = await run.session.executeAsync<string[]>(`
+      const done = arguments[arguments.length - 1];
+      const css = document.querySelector('link[rel="stylesheet"]').href;
+      Promise.all([fetch(css), fetch('/')])
+        .then((rs) => done(rs.map((r) => r.status + ' ' + r.headers.get('content-type'))))
+        .catch((e) => done(['error ' + e]));`);
+    expect(types).toEqual(['200 text/css', '200 text/html']);
+  });
+});
+
+describe('the bridge', () => {
+  it('rejects an unknown command with its name', async () => {
+    const outcome = await run.session.executeAsync<string>(`
+      const done = arguments[arguments.length - 1];
+      window.corvane.invoke('no_such_command', {}).then((v) => done('resolved:' + v), (e) => done('rejected:' + e));`);
+    expect(outcome).toBe('rejected:Unknown command: no_such_command');
+  });
+
+  it('delivers events to handlers registered at that moment only', async () => {
+    // The one event the program emits comes from the sign-in listener: start one and hit it.
+    const port = await run.session.executeAsync<string>(`
+      const done = arguments[arguments.length - 1];
+      window.corvane.invoke('start_oauth_server', {}).then(done, (e) => done('error ' + e));`);
+    expect(port).toMatch(/^[1-9][0-9]*$/);
+    await run.session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      window.__events = [];
+      Promise.all([
+        window.corvane.listen('google-oauth-callback', (e) => window.__events.push(['kept', e.payload])),
+        window.corvane.listen('google-oauth-callback', (e) => window.__events.push(['stopped', e.payload])),
+        window.corvane.listen('other-event', (e) => window.__events.push(['other', e.payload])),
+      ]).then(([, stop]) => { stop(); done(); });`);
+    const reply = await fetch(`http://127.0.0.1:${port}/?code=abc&state=xyz`);
+    expect(reply.status).toBe(200);
+    const events = await run.session.waitFor<string[][]>('return window.__events.length && window.__events');
+    await sleep(300);
+    expect(await run.session.execute('return window.__events')).toEqual([
+      ['kept', `http://127.0.0.1:${port}/?code=abc&state=xyz`],
+    ]);
+    expect(events.length).toBe(1);
+  });
+
+  it('refuses pages that are not the interface', async () => {
+    const server: Server = createServer((_, res) => {
+      res.writeHead(200, { 'Content-Type': 'text/html' });
+      res.end('<!doctype html><title>elsewhere</title>');
+    });
+    await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
+    const address = server.address();
+    const port = typeof address === 'object' && address ? address.port : 0;
+    try {
+      await run.session.navigate(`http://127.0.0.1:${port}/`);
+      const outcome = await run.session.executeAsync<string>(`
+        const done = arguments[arguments.length - 1];
+        const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.corvane;
+        if (!handler) { done('no handler; glue ' + typeof window.corvane); return; }
+        handler.postMessage({ kind: 'invoke', name: 'start_oauth_server', args: '{}' })
+          .then((v) => done('resolved:' + v), (e) => done('rejected:' + e.message + '; glue ' + typeof window.corvane));`);
+      expect(outcome).toMatch(/^(rejected:Not allowed from this page|no handler); glue undefined$/);
+    } finally {
+      await run.session.navigate(`${ORIGIN}/`);
+      await run.session.waitFor('return !!window.corvane');
+      server.close();
+    }
+  });
+});
+
+describe('the URL opener', () => {
+  it('refuses a file address', async () => {
+    const outcome = await run.session.executeAsync<string>(`
+      const done = arguments[arguments.length - 1];
+      window.corvane.openUrl('file:///etc/passwd').then(() => done('resolved'), (e) => done('rejected:' + e));`);
+    expect(outcome).toMatch(/^rejected:Not allowed to open this address/);
+    expect(readLines(recordFile)).toEqual([]);
+  });
+
+  it('hands a target=_blank https link to the default browser, but not a middle or Alt click', async () => {
+    const href = 'https://example.com/docs?from=corvane';
+    await run.session.execute(`
+      const a = document.createElement('a');
+      a.id = 'outbound'; a.href = arguments[0]; a.target = '_blank';
+      a.innerHTML = '<span id="inside">Open the docs</span>';
+      a.style = 'position:fixed;left:100px;top:100px;padding:20px;background:#ccc;z-index:9';
+      document.body.append(a);`, href);
+    // Real X input: the driver's own pointer actions report every button as the primary one.
+    const [x, y] = await run.session.execute<number[]>(
+      'const r = document.getElementById("inside").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]',
+    );
+    // XTEST input at the link's place on screen (the window sits at the origin of a bare Xvfb).
+    xdotool('mousemove', String(x), String(y));
+    xdotool('click', '2');
+    xdotool('keydown', 'alt');
+    xdotool('click', '1');
+    xdotool('keyup', 'alt');
+    await sleep(1500);
+    expect(readLines(recordFile)).toEqual([]);
+    expect(await run.session.url()).toBe(`${ORIGIN}/`);
+
+    xdotool('click', '1');
+    const deadline = Date.now() + 10_000;
+    while (readLines(recordFile).length === 0 && Date.now() < deadline) await sleep(100);
+    expect(readLines(recordFile)).toEqual([href]);
+    expect(await run.session.url()).toBe(`${ORIGIN}/`);
+  });
+});
+
+describe('closing', () => {
+  it('ends the process when the window is closed', async () => {
+    const window = programWindow();
+    const pid = Number(xdotool('getwindowpid', window));
+    expect(pid).toBeGreaterThan(0);
+    const closed = spawnSync(CLOSE_TOOL, [window]);
+    expect(closed.status).toBe(0);
+    const deadline = Date.now() + 10_000;
+    while (existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z') && Date.now() < deadline) {
+      await sleep(100);
+    }
+    const gone = !existsSync(`/proc/${pid}`) || readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z');
+    expect(gone).toBe(true);
+  });
+});

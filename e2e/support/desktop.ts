@@ -1,0 +1,98 @@
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { WebDriverSession } from './webdriver';
+
+const ROOT = resolve(fileURLToPath(new URL('../..', import.meta.url)));
+export const APP = process.env.CORVANE_APP ?? join(ROOT, 'build/shell/corvane');
+export const CLOSE_TOOL = join(ROOT, 'build/shell/x11_close_window');
+export const ORIGIN = 'corvane://localhost';
+
+export function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      server.close(() => done(port));
+    });
+  });
+}
+
+/** A private home for one run of the program: profile, cache and desktop config. */
+export interface DesktopHome {
+  root: string;
+  env: Record<string, string>;
+  remove(): void;
+}
+
+export function makeHome(): DesktopHome {
+  const root = mkdtempSync(join(tmpdir(), 'corvane-home-'));
+  return {
+    root,
+    env: {
+      HOME: root,
+      XDG_DATA_HOME: join(root, 'data'),
+      XDG_CACHE_HOME: join(root, 'cache'),
+      XDG_CONFIG_HOME: join(root, 'config'),
+    },
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+export interface DriverRun {
+  session: WebDriverSession;
+  driver: ChildProcess;
+  stop(): Promise<void>;
+}
+
+/** Starts WebKitWebDriver and a session that runs the real program with --automation. */
+export async function startProgram(home: DesktopHome, extraEnv: Record<string, string> = {}): Promise<DriverRun> {
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: { ...process.env, ...home.env, ...extraEnv },
+    stdio: ['ignore', 'inherit', 'inherit'],
+  });
+  const base = `http://127.0.0.1:${port}`;
+  const deadline = Date.now() + 15_000;
+  for (;;) {
+    try {
+      const status = await fetch(`${base}/status`);
+      if (status.ok) break;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) throw new Error('WebKitWebDriver did not start');
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  const session = await WebDriverSession.create(base, {
+    'webkitgtk:browserOptions': { binary: APP, args: ['--automation'] },
+  });
+  await session.waitFor('return document.readyState === "complete" && !!window.corvane');
+  return {
+    session,
+    driver,
+    async stop() {
+      await session.delete().catch(() => undefined);
+      driver.kill();
+      await new Promise((r) => driver.once('exit', r));
+    },
+  };
+}
+
+export function xdotool(...args: string[]): string {
+  const result = spawnSync('xdotool', args, { encoding: 'utf8' });
+  if (result.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${result.stderr}`);
+  return result.stdout.trim();
+}
+
+/** The program's visible top-level window. */
+export function programWindow(): string {
+  const ids = xdotool('search', '--onlyvisible', '--name', '^Corvane$').split('\n').filter(Boolean);
+  if (ids.length !== 1) throw new Error(`expected one Corvane window, found ${ids.length}`);
+  return ids[0]!;
+}

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need, and only what is missing:
+# Debian packages through apt, npm packages through `npm ci`.
+#   scripts/bootstrap.sh run    what `make run` needs
+#   scripts/bootstrap.sh test   also browsers, the WebDriver and tools for the tests
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+purpose=${1:-run}
+packages=(build-essential cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev
+  libbrotli-dev xvfb xauth)
+if [ "$purpose" = test ]; then
+  packages+=(googletest libgtest-dev clang libclang-rt-14-dev webkit2gtk-driver chromium
+    imagemagick xdotool openjdk-17-jre-headless)
+fi
+
+missing=()
+# The machine's Node.js may come from elsewhere with npm inside it; only add Debian's when absent.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+for pkg in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "bootstrap: installing ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# npm ci only when the lock file changed since the last install.
+stamp=node_modules/.corvane-lock
+if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
+  npm ci --no-audit --no-fund
+  cp package-lock.json "$stamp"
+fi
