@@ -107,6 +107,8 @@ int run_shell(int& argc, char**& argv, const CommandTable& commands, const Shell
   auto context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   if (!context) return fail("cannot create the web view's context");
   register_interface_scheme(context.get(), interface_files);
+  // One local page with no navigation history to speak of: keep WebKit's memory caches small.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   WorkerPool pool(kCommandThreads);
   auto content = adopt(webkit_user_content_manager_new());
@@ -129,6 +131,10 @@ int run_shell(int& argc, char**& argv, const CommandTable& commands, const Shell
     return fail("cannot create the web view");
   }
   WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+  // The interface is flat 2D; GPU compositing (software GL where there is no GPU)
+  // costs about 80 MB of memory for no visible gain.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The view's size request becomes the window's minimum size.
   gtk_widget_set_size_request(view_widget, kMinWidth, kMinHeight);
   gtk_container_add(GTK_CONTAINER(window), view_widget);
