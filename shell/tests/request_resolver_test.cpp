@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -18,6 +19,8 @@ struct ResolveCase {
   const char* request;
   const char* expected;
 };
+
+std::ostream& operator<<(std::ostream& out, const ResolveCase& c) { return out << c.request; }
 
 class ResolveTest : public ::testing::TestWithParam<ResolveCase> {};
 
@@ -52,6 +55,8 @@ struct TypeCase {
   const char* path;
   const char* type;
 };
+
+std::ostream& operator<<(std::ostream& out, const TypeCase& c) { return out << c.path; }
 
 class ContentTypeTest : public ::testing::TestWithParam<TypeCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace corvane {
 namespace {
 
@@ -9,6 +11,8 @@ struct UrlCase {
   const char* url;
   bool allowed;
 };
+
+std::ostream& operator<<(std::ostream& out, const UrlCase& c) { return out << c.url; }
 
 class UrlPolicyTest : public ::testing::TestWithParam<UrlCase> {};
 
