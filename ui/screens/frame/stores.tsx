@@ -1,0 +1,57 @@
+import { createContext, useContext, useMemo, useSyncExternalStore, type ReactNode } from 'react';
+import type { AuthSession, AuthSnapshot } from '../../data/authSession';
+import type { ProjectStore, ProjectStoreSnapshot } from '../../data/projectStore';
+import type { SyncEngine, SyncSnapshot } from '../../data/syncEngine';
+import { makeTranslator, type Translator } from '../../i18n';
+import type { SettingsStore, StoredSettings } from '../../theme';
+
+/** The shared stores of one run, made once by the frame and read by every screen. */
+export interface Stores {
+  session: AuthSession;
+  settings: SettingsStore;
+  sync: SyncEngine;
+  projects: ProjectStore;
+}
+
+const StoresContext = createContext<Stores | null>(null);
+
+export function StoresProvider({ stores, children }: { stores: Stores; children: ReactNode }) {
+  return <StoresContext.Provider value={stores}>{children}</StoresContext.Provider>;
+}
+
+export function useStores(): Stores {
+  const stores = useContext(StoresContext);
+  if (!stores) throw new Error('useStores needs a StoresProvider above it');
+  return stores;
+}
+
+/** The session's state (`user`, `loading`) and the session for its operations. */
+export function useSession(): AuthSnapshot & { session: AuthSession } {
+  const { session } = useStores();
+  const snapshot = useSyncExternalStore(session.subscribe, session.getSnapshot);
+  return { ...snapshot, session };
+}
+
+export function useSettings(): { settings: StoredSettings; save: SettingsStore['save'] } {
+  const { settings } = useStores();
+  const current = useSyncExternalStore(settings.subscribe, settings.getSnapshot);
+  return { settings: current, save: (partial) => settings.save(partial) };
+}
+
+export function useSync(): SyncSnapshot {
+  const { sync } = useStores();
+  return useSyncExternalStore(sync.subscribe, sync.getSnapshot);
+}
+
+/** The project list (`projects`, `loaded`, `storageError`) and the store for its operations. */
+export function useProjects(): ProjectStoreSnapshot & { store: ProjectStore } {
+  const { projects } = useStores();
+  const snapshot = useSyncExternalStore(projects.subscribe, projects.getSnapshot);
+  return { ...snapshot, store: projects };
+}
+
+/** The translator of the current language; a new one only when the language changes. */
+export function useTranslator(): Translator {
+  const { settings } = useSettings();
+  return useMemo(() => makeTranslator(settings.lang), [settings.lang]);
+}
