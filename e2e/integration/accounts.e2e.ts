@@ -1,0 +1,115 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { DEFAULT_USER, startFakeGoogle, type FakeGoogle } from '../fake-google/server.mjs';
+import { NO_CODE, STATE_MISMATCH, TOKEN_EXCHANGE_FAILED } from '../../ui/data/googleOAuth';
+import { CURRENT_UID_KEY, DATA_KEY, MIGRATED_KEY, SETTINGS_KEY } from '../../ui/data/storage';
+import { documentIdsAsOwner, requireEmulators, startClient, stopClient, waitFor, wipeAccounts, wipeEmulators, type Client } from './support';
+
+const SECRET = 'integration-client-secret';
+let google: FakeGoogle;
+let clients: Client[] = [];
+
+async function client(): Promise<Client> {
+  const started = await startClient(google.origin, SECRET);
+  clients.push(started);
+  return started;
+}
+
+async function steer(next: Record<string, unknown>): Promise<void> {
+  await fetch(`${google.origin}/__control/next`, { method: 'POST', body: JSON.stringify(next) });
+}
+
+beforeAll(async () => {
+  await requireEmulators();
+  await wipeEmulators();
+  google = await startFakeGoogle({ port: 0, clientSecret: SECRET });
+});
+beforeEach(wipeAccounts);
+afterEach(async () => {
+  await fetch(`${google.origin}/__control/reset`, { method: 'POST' });
+  await Promise.all(clients.map(stopClient));
+  clients = [];
+});
+afterAll(async () => {
+  await google?.close();
+  await wipeEmulators();
+});
+
+describe('e-mail accounts', () => {
+  it('signs up, signs out and signs in again', async () => {
+    const c = await client();
+    await c.session.signUp('new@corvane.test', 'password1');
+    expect(c.session.user).toMatchObject({ email: 'new@corvane.test' });
+    await c.session.signOut();
+    expect(c.session.user).toBeNull();
+    await c.session.signIn('new@corvane.test', 'password1');
+    expect(c.session.user?.email).toBe('new@corvane.test');
+  });
+
+  it.each([
+    ['a wrong password', 'taken@corvane.test', 'wrong-password', 'Firebase: Error (auth/wrong-password).'],
+    ['an unknown address', 'nobody@corvane.test', 'password1', 'Firebase: Error (auth/user-not-found).'],
+  ])('fails on %s with the message the screens show', async (_case, email, password, message) => {
+    const c = await client();
+    await c.session.signUp('taken@corvane.test', 'password1');
+    await c.session.signOut();
+    await expect(c.session.signIn(email, password)).rejects.toThrow(message);
+    expect(c.session.user).toBeNull();
+  });
+
+  it('refuses a second account for a taken address', async () => {
+    const c = await client();
+    await c.session.signUp('taken@corvane.test', 'password1');
+    await c.session.signOut();
+    await expect(c.session.signUp('taken@corvane.test', 'password2')).rejects.toThrow('Firebase: Error (auth/email-already-in-use).');
+  });
+});
+
+describe('Google sign-in through the loopback redirect', () => {
+  it('exchanges the code with PKCE and the configured secret, and signs in with the ID token', async () => {
+    const c = await client();
+    await c.session.signInWithGoogle();
+    expect(c.session.user).toMatchObject({ email: DEFAULT_USER.email, displayName: DEFAULT_USER.name });
+    expect(new URL(c.shell.opened[0] ?? '').origin).toBe(google.origin);
+  });
+
+  it('keeps one account per Google identity across sign-ins', async () => {
+    const c = await client();
+    await c.session.signInWithGoogle();
+    const uid = c.session.user?.uid;
+    await c.session.signOut();
+    await c.session.signInWithGoogle();
+    expect(c.session.user?.uid).toBe(uid);
+  });
+
+  it.each<[string, Record<string, unknown>, string]>([
+    ['a refused consent', { redirect: { error: 'access_denied' } }, 'access_denied'],
+    ['a redirect without code', { redirect: { omitCode: true } }, NO_CODE],
+    ['a redirect with another state', { redirect: { state: 'forged' } }, STATE_MISMATCH],
+    ['a failing token endpoint', { token: { status: 503, body: 'backend unavailable' } }, `${TOKEN_EXCHANGE_FAILED}backend unavailable`],
+  ])('fails on %s', async (_case, next, message) => {
+    const c = await client();
+    await steer(next);
+    await expect(c.session.signInWithGoogle()).rejects.toThrow(message);
+    expect(c.session.user).toBeNull();
+  });
+});
+
+describe('deleteAccount', () => {
+  it('purges the user\u2019s documents, clears the local keys and deletes the account', async () => {
+    const c = await client();
+    await c.session.signUp('leaving@corvane.test', 'password1');
+    const uid = c.session.user?.uid ?? '';
+    const id = c.projects.addProject('Mine', '📁', 'idea', '');
+    c.projects.addIdea(id, 'notes', 'note');
+    await waitFor(() => c.sync.status === 'synced' && c.storage.getItem(DATA_KEY) !== null, 30_000, 'the first merge');
+    expect(await documentIdsAsOwner(`users/${uid}/projects`)).toEqual([id]);
+    c.storage.setItem(SETTINGS_KEY, '{}');
+
+    await c.session.deleteAccount();
+    await waitFor(() => c.session.user === null, 30_000, 'the report of the deletion');
+    expect(await documentIdsAsOwner(`users/${uid}/projects`)).toEqual([]);
+    expect(await documentIdsAsOwner(`users/${uid}/projects/${id}/ideas`)).toEqual([]);
+    expect([DATA_KEY, SETTINGS_KEY, MIGRATED_KEY, CURRENT_UID_KEY].map((key) => c.storage.getItem(key))).toEqual([null, null, null, null]);
+    await expect(c.session.signIn('leaving@corvane.test', 'password1')).rejects.toThrow('auth/user-not-found');
+  });
+});

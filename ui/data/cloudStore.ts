@@ -1,0 +1,73 @@
+import { CATEGORY_IDS, type CategoryId, type Idea, type Project } from './records';
+import type { DocumentData, DocumentStore, Path } from './services';
+
+export function projectsPath(uid: string): Path {
+  return ['users', uid, 'projects'];
+}
+
+export function ideasPath(uid: string, projectId: string): Path {
+  return ['users', uid, 'projects', projectId, 'ideas'];
+}
+
+/** The SDK refuses undefined values; a field a record lacks is simply not sent. */
+function definedFields(record: object): DocumentData {
+  return Object.fromEntries(Object.entries(record).filter(([, value]) => value !== undefined));
+}
+
+/**
+ * Writes and deletes the user's project and idea documents. Every write merges
+ * and stamps `updatedAt`; deletions are soft except in the purge.
+ */
+export class CloudStore {
+  constructor(
+    private readonly documents: DocumentStore,
+    private readonly now: () => number = Date.now,
+  ) {}
+
+  writeProject(uid: string, project: Project): Promise<void> {
+    const { ideas: _ideas, ...fields } = project;
+    return this.documents.setMerged([...projectsPath(uid), project.id], {
+      ...definedFields(fields),
+      updatedAt: this.now(),
+    });
+  }
+
+  softDeleteProject(uid: string, projectId: string): Promise<void> {
+    const now = this.now();
+    return this.documents.setMerged([...projectsPath(uid), projectId], { deletedAt: now, updatedAt: now });
+  }
+
+  writeIdea(uid: string, projectId: string, categoryId: CategoryId, idea: Idea): Promise<void> {
+    return this.documents.setMerged([...ideasPath(uid, projectId), idea.id], {
+      ...definedFields(idea),
+      categoryId,
+      projectId,
+      updatedAt: this.now(),
+    });
+  }
+
+  softDeleteIdea(uid: string, projectId: string, ideaId: string): Promise<void> {
+    const now = this.now();
+    return this.documents.setMerged([...ideasPath(uid, projectId), ideaId], { deletedAt: now, updatedAt: now });
+  }
+
+  async writeAllIdeas(uid: string, project: Project): Promise<void> {
+    for (const category of CATEGORY_IDS) {
+      for (const idea of project.ideas[category]) {
+        await this.writeIdea(uid, project.id, category, idea);
+      }
+    }
+  }
+
+  /** Removes every project document and the ideas beneath it; strays under missing projects stay. */
+  async purgeUserData(uid: string): Promise<void> {
+    const projects = await this.documents.getDocuments(projectsPath(uid));
+    for (const project of projects) {
+      const ideas = await this.documents.getDocuments(ideasPath(uid, project.id));
+      for (const idea of ideas) {
+        await this.documents.deleteDocument([...ideasPath(uid, project.id), idea.id]);
+      }
+      await this.documents.deleteDocument([...projectsPath(uid), project.id]);
+    }
+  }
+}

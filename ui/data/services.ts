@@ -1,0 +1,56 @@
+// The two outside services as the stores use them. The real SDK sits behind
+// these interfaces (firebase.ts); unit tests use the in-memory doubles.
+
+export interface AuthUser {
+  uid: string;
+  email: string | null;
+  displayName: string | null;
+}
+
+export interface AuthService {
+  /** Runs once the stored session is restored, then after every change; returns a stop function. */
+  onAuthStateChanged(callback: (user: AuthUser | null) => void): () => void;
+  signInWithEmailAndPassword(email: string, password: string): Promise<void>;
+  createUserWithEmailAndPassword(email: string, password: string): Promise<void>;
+  /** GoogleAuthProvider.credential of the ID token alone, then signInWithCredential. */
+  signInWithGoogleIdToken(idToken: string): Promise<void>;
+  signOut(): Promise<void>;
+  /** deleteUser of the current user. */
+  deleteCurrentUser(): Promise<void>;
+  currentUser(): AuthUser | null;
+}
+
+export type DocumentData = Record<string, unknown>;
+
+/** A path of slash-free segments: `['users', uid, 'projects']`. */
+export type Path = readonly string[];
+
+export interface StoredDocument {
+  id: string;
+  data: DocumentData;
+}
+
+export interface DocumentChange extends StoredDocument {
+  type: 'added' | 'modified' | 'removed';
+}
+
+export interface CollectionSnapshot {
+  /** Every current document, in ascending id order. */
+  docs: StoredDocument[];
+  /** Changes since the previous snapshot; a removed document carries its last data. */
+  changes: DocumentChange[];
+}
+
+export interface DocumentStore {
+  /** setDoc with the merge option. */
+  setMerged(document: Path, fields: DocumentData): Promise<void>;
+  deleteDocument(document: Path): Promise<void>;
+  /** getDocs of the whole collection, soft-deleted documents included. */
+  getDocuments(collection: Path): Promise<StoredDocument[]>;
+  /** onSnapshot of the whole collection; nothing is delivered after the error callback or the stop. */
+  onSnapshot(
+    collection: Path,
+    onNext: (snapshot: CollectionSnapshot) => void,
+    onError?: (error: unknown) => void,
+  ): () => void;
+}

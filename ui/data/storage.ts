@@ -1,0 +1,13 @@
+// Local storage as the stores use it. The stores take any object of this shape,
+// so tests and the Node-side integration suites can hand them their own.
+
+export type KeyValueStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
+
+export const DATA_KEY = 'corvane_data';
+export const CURRENT_UID_KEY = 'corvane_current_uid';
+export const MIGRATED_KEY = 'corvane_migrated';
+export const SETTINGS_KEY = 'corvane_settings';
+
+export function errorMessage(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}

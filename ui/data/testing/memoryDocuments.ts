@@ -1,0 +1,126 @@
+import type { CollectionSnapshot, DocumentChange, DocumentData, DocumentStore, Path, StoredDocument } from '../services';
+
+interface Listener {
+  collection: string;
+  seen: Map<string, string> | null;
+  lastData: Map<string, DocumentData>;
+  onNext: (snapshot: CollectionSnapshot) => void;
+  onError?: (error: unknown) => void;
+  active: boolean;
+  queued: boolean;
+}
+
+export interface RecordedWrite {
+  op: 'set' | 'delete';
+  path: string;
+  fields?: DocumentData;
+}
+
+const parentOf = (path: string) => path.slice(0, path.lastIndexOf('/'));
+const idOf = (path: string) => path.slice(path.lastIndexOf('/') + 1);
+
+/**
+ * Firestore as the stores rely on it, in memory: merge writes, one-time reads
+ * and live collection listeners that report every change, the client's own
+ * writes included, in a microtask after the write.
+ */
+export class MemoryDocumentStore implements DocumentStore {
+  readonly documents = new Map<string, DocumentData>();
+  readonly writes: RecordedWrite[] = [];
+  private readonly listeners = new Set<Listener>();
+  /** Return an error to refuse a write or delete of that path. */
+  refuse: (path: string) => Error | undefined = () => undefined;
+
+  get(path: Path | string): DocumentData | undefined {
+    return this.documents.get(typeof path === 'string' ? path : path.join('/'));
+  }
+
+  setMerged(document: Path, fields: DocumentData): Promise<void> {
+    const path = document.join('/');
+    const refusal = this.refuse(path);
+    if (refusal) return Promise.reject(refusal);
+    this.writes.push({ op: 'set', path, fields: structuredClone(fields) });
+    this.documents.set(path, { ...this.documents.get(path), ...structuredClone(fields) });
+    this.changed(parentOf(path));
+    return Promise.resolve();
+  }
+
+  deleteDocument(document: Path): Promise<void> {
+    const path = document.join('/');
+    const refusal = this.refuse(path);
+    if (refusal) return Promise.reject(refusal);
+    this.writes.push({ op: 'delete', path });
+    this.documents.delete(path);
+    this.changed(parentOf(path));
+    return Promise.resolve();
+  }
+
+  getDocuments(collection: Path): Promise<StoredDocument[]> {
+    return Promise.resolve(this.docsOf(collection.join('/')));
+  }
+
+  onSnapshot(collection: Path, onNext: (snapshot: CollectionSnapshot) => void, onError?: (error: unknown) => void): () => void {
+    const listener: Listener = { collection: collection.join('/'), seen: null, lastData: new Map(), onNext, onError, active: true, queued: false };
+    this.listeners.add(listener);
+    this.queue(listener);
+    return () => {
+      listener.active = false;
+      this.listeners.delete(listener);
+    };
+  }
+
+  /** Listeners currently registered on a collection. */
+  listening(collection: Path | string): number {
+    const key = typeof collection === 'string' ? collection : collection.join('/');
+    return [...this.listeners].filter((listener) => listener.collection === key).length;
+  }
+
+  /** Fails every listener of a collection, as a refused or broken listen does. */
+  failListeners(collection: Path, error: unknown): void {
+    for (const listener of [...this.listeners]) {
+      if (listener.collection !== collection.join('/')) continue;
+      listener.active = false;
+      this.listeners.delete(listener);
+      listener.onError?.(error);
+    }
+  }
+
+  private docsOf(collection: string): StoredDocument[] {
+    return [...this.documents]
+      .filter(([path]) => parentOf(path) === collection)
+      .map(([path, data]) => ({ id: idOf(path), data: structuredClone(data) }))
+      .sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+  }
+
+  private changed(collection: string): void {
+    for (const listener of this.listeners) if (listener.collection === collection) this.queue(listener);
+  }
+
+  private queue(listener: Listener): void {
+    if (listener.queued) return;
+    listener.queued = true;
+    queueMicrotask(() => {
+      listener.queued = false;
+      if (listener.active) this.deliver(listener);
+    });
+  }
+
+  private deliver(listener: Listener): void {
+    const docs = this.docsOf(listener.collection);
+    const now = new Map(docs.map((doc) => [doc.id, JSON.stringify(doc.data)]));
+    const first = listener.seen === null;
+    const seen = listener.seen ?? new Map<string, string>();
+    const changes: DocumentChange[] = [];
+    for (const [id, data] of listener.lastData) {
+      if (!now.has(id)) changes.push({ type: 'removed', id, data });
+    }
+    for (const doc of docs) {
+      const before = seen.get(doc.id);
+      if (before === undefined) changes.push({ type: 'added', ...doc });
+      else if (before !== now.get(doc.id)) changes.push({ type: 'modified', ...doc });
+    }
+    listener.seen = now;
+    listener.lastData = new Map(docs.map((doc) => [doc.id, doc.data]));
+    if (first || changes.length > 0) listener.onNext({ docs, changes });
+  }
+}
