@@ -42,10 +42,10 @@ test-unit:
 	npx vitest run --config ui/vite.config.ts
 
 test-e2e:
-	scripts/with-display.sh npx vitest run --config e2e/vitest.config.ts
+	scripts/emulators.sh run -- scripts/with-display.sh npx vitest run --config e2e/vitest.config.ts
 
 bench: deps-test build
-	scripts/with-display.sh node scripts/bench/run.mjs
+	scripts/emulators.sh run -- scripts/with-display.sh node scripts/bench/run.mjs
 
 fuzz: deps-test
 	shell/fuzz/run.sh $${FUZZ_SECONDS:-60}

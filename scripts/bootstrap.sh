@@ -11,8 +11,12 @@ packages=(build-essential cmake ninja-build pkg-config libgtk-3-dev libwebkit2gt
   libbrotli-dev xvfb xauth)
 if [ "$purpose" = test ]; then
   packages+=(googletest libgtest-dev clang libclang-rt-14-dev webkit2gtk-driver chromium
-    imagemagick xdotool openjdk-17-jre-headless)
+    imagemagick xdotool)
 fi
+# Without a cloud configuration the program runs against the local emulators.
+# Google's Firestore emulator jar comes with the machine image (not in Debian's
+# archive); scripts/emulators.sh says what to install when it is missing.
+packages+=(openjdk-17-jre-headless iproute2)
 
 missing=()
 # The machine's Node.js may come from elsewhere with npm inside it; only add Debian's when absent.

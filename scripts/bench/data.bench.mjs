@@ -2,7 +2,7 @@
 // storage quota, and, when the emulators run, the time from a write on one
 // client to the other client's reloadKey. Prints figures; never fails on time.
 //
-//   node scripts/bench/data.mjs
+//   node scripts/bench/data.bench.mjs
 //
 // Builds the benchmark page with Vite (a production build) into build/bench,
 // serves it on loopback and runs it in headless Chromium (CORVANE_CHROMIUM).
