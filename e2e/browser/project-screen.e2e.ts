@@ -1,0 +1,100 @@
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { buildProjectScreenFixture } from '../fixtures/s3/build';
+import { launchChromium } from '../support/chromium';
+import { serveBuiltInterface, type StaticServer } from '../support/static-server';
+
+let browser: Browser;
+let server: StaticServer;
+let outDir: string;
+
+beforeAll(async () => {
+  outDir = await mkdtemp(join(tmpdir(), 'corvane-project-'));
+  await buildProjectScreenFixture(outDir);
+  server = await serveBuiltInterface(outDir);
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+  if (outDir) await rm(outDir, { recursive: true, force: true });
+});
+
+async function open(size = { width: 1200, height: 750 }): Promise<Page> {
+  const page = await browser.newPage({ viewport: size });
+  await page.goto(server.url('/?project=p1'));
+  await page.locator('.idea-card').first().waitFor();
+  return page;
+}
+
+/** The pane's drawn width once its quarter-second ease has finished. */
+async function settledWidth(page: Page, selector: string): Promise<number> {
+  await page.waitForTimeout(350);
+  return page.locator(selector).evaluate((element) => element.getBoundingClientRect().width);
+}
+
+/** Presses on the drag handle and moves the pointer to `x`, still pressed. */
+async function dragHandleTo(page: Page, x: number): Promise<void> {
+  const box = await page.locator('.pane-divider').boundingBox();
+  if (!box) throw new Error('no drag handle');
+  const y = box.y + box.height / 2;
+  await page.mouse.move(box.x + box.width / 2, y);
+  await page.mouse.down();
+  await page.mouse.move(x, y, { steps: 8 });
+}
+
+describe('project screen in Chromium', () => {
+  it('drags the detail pane to both bounds, keeps the width across closing, and selects no text', async () => {
+    const page = await open();
+    await page.getByText('Reminders', { exact: true }).click();
+    expect(await settledWidth(page, '.detail-pane')).toBe(420);
+
+    await dragHandleTo(page, 0);
+    expect(await settledWidth(page, '.detail-pane')).toBe(750);
+    await page.mouse.move(1199, 300, { steps: 8 });
+    expect(await settledWidth(page, '.detail-pane')).toBe(200);
+    await page.mouse.up();
+    expect(await page.evaluate(() => String(getSelection()))).toBe('');
+
+    await page.getByTitle('Close').click();
+    // Closed, only its transparent one-pixel border is left.
+    expect(await settledWidth(page, '.detail-pane')).toBeLessThanOrEqual(1);
+    await page.getByText('Reminders', { exact: true }).click();
+    expect(await settledWidth(page, '.detail-pane')).toBe(200);
+    await page.close();
+  });
+
+  it('collapses the idea pane in a narrow window with a wide detail pane, and brings the list back', async () => {
+    const page = await open({ width: 922, height: 712 });
+    await page.getByText('Reminders', { exact: true }).click();
+    await dragHandleTo(page, 0);
+    await page.mouse.up();
+    const show = page.getByTitle('Show idea list');
+    await show.waitFor();
+    expect(await page.locator('.idea-card, .capsule-input').count()).toBe(0);
+
+    await show.click();
+    await page.locator('.idea-card').first().waitFor();
+    expect(await page.locator('.capsule-input').count()).toBe(1);
+    expect(await page.locator('.detail-pane.open').count()).toBe(0);
+    await page.close();
+  });
+
+  it('sets the tile columns from the card size slider', async () => {
+    const page = await open();
+    await page.getByTitle('Grid view').click();
+    const columns = () =>
+      page.locator('.idea-grid').evaluate((grid) => getComputedStyle(grid).gridTemplateColumns.split(' ').length);
+    const narrow = await columns();
+    await page.locator('.size-range').fill('380');
+    const wide = await columns();
+    expect(narrow).toBeGreaterThan(wide);
+    // The pane is 1200 px less 40 px of padding: tiles of at least 380 px fit twice with the gap.
+    expect(wide).toBe(2);
+    await page.close();
+  });
+});

@@ -1,0 +1,123 @@
+import { useRef, type ChangeEvent } from 'react';
+import { useTranslator } from '../frame/stores';
+import type { IdeaEdit } from './ideaEdit';
+
+interface Props {
+  edit: IdeaEdit;
+  width: number;
+  onTitle: (title: string) => void;
+  onDescription: (description: string) => void;
+  onAddPictures: (files: File[]) => void;
+  onRemovePicture: (index: number) => void;
+  onViewPicture: (picture: string) => void;
+  /** A picture that could not be added, in the current language; null when there is none. */
+  pictureNotice: string | null;
+  onClose: () => void;
+  onDelete: () => void;
+  onSave: () => void;
+}
+
+/** The selected idea's title, description and pictures; open exactly while an idea is selected. */
+export function IdeaDetailPane(props: Props) {
+  const { width, ...content } = props;
+  const open = props.edit.selected !== null;
+  return (
+    <div className={`detail-pane${open ? ' open' : ''}`} style={open ? { width } : undefined}>
+      {open && <DetailContent {...content} />}
+    </div>
+  );
+}
+
+function DetailContent({ edit, onTitle, onDescription, onClose, onDelete, onSave, ...pictures }: Omit<Props, 'width'>) {
+  const t = useTranslator();
+  return (
+    <>
+      <div className="detail-header">
+        <span className="detail-header-title">{t('app.detail')}</span>
+        <button className="btn-icon" title="Close" onClick={onClose}>
+          ✕
+        </button>
+      </div>
+      <div className="detail-body">
+        <div>
+          <div className="detail-field-label">{t('idea_detail.title_label')}</div>
+          <input
+            className="detail-input"
+            value={edit.title}
+            placeholder={t('idea_detail.title_placeholder')}
+            onChange={(event) => onTitle(event.target.value)}
+          />
+        </div>
+        <div>
+          <div className="detail-field-label">{t('idea_detail.desc_label')}</div>
+          <textarea
+            className="detail-input detail-textarea"
+            rows={5}
+            value={edit.description}
+            placeholder={t('idea_detail.desc_placeholder')}
+            onChange={(event) => onDescription(event.target.value)}
+          />
+        </div>
+        <PictureField pictures={edit.pictures} {...pictures} />
+      </div>
+      <div className="detail-footer">
+        <button className="btn-danger" onClick={onDelete}>
+          {t('app.delete')}
+        </button>
+        <button className="btn-accent" onClick={onSave}>
+          {t('app.save')}
+        </button>
+      </div>
+    </>
+  );
+}
+
+type PictureProps = Pick<Props, 'onAddPictures' | 'onRemovePicture' | 'onViewPicture' | 'pictureNotice'> & {
+  pictures: readonly string[];
+};
+
+function PictureField({ pictures, onAddPictures, onRemovePicture, onViewPicture, pictureNotice }: PictureProps) {
+  const t = useTranslator();
+  const chooser = useRef<HTMLInputElement>(null);
+  const choose = () => chooser.current?.click();
+
+  const chosen = (event: ChangeEvent<HTMLInputElement>) => {
+    const files = Array.from(event.target.files ?? []);
+    onAddPictures(files);
+    // Cleared at once, so choosing the same file again fires a change.
+    event.target.value = '';
+  };
+
+  return (
+    <div>
+      <div className="detail-field-label" style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between' }}>
+        <span>{t('app.photos')}</span>
+        <button className="photo-add-btn" type="button" onClick={choose}>
+          {t('app.add_photo')}
+        </button>
+      </div>
+      <input ref={chooser} type="file" accept="image/*" multiple style={{ display: 'none' }} onChange={chosen} />
+      {pictures.length > 0 ? (
+        <div className="photo-grid">
+          {pictures.map((picture, index) => (
+            // Pictures may repeat, so their place is their identity.
+            <div className="photo-thumb" key={index}>
+              <img src={picture} alt="" style={{ cursor: 'zoom-in' }} onClick={() => onViewPicture(picture)} />
+              <button className="photo-remove" type="button" onClick={() => onRemovePicture(index)}>
+                ×
+              </button>
+            </div>
+          ))}
+        </div>
+      ) : (
+        <div className="photo-empty" onClick={choose}>
+          <span>📷</span>
+          <span>{t('app.tap_to_add_photos')}</span>
+        </div>
+      )}
+      {pictureNotice && <p className="auth-error" role="alert">
+          {pictureNotice}
+        </p>}
+    </div>
+  );
+}

@@ -1,0 +1,67 @@
+import type { MouseEvent } from 'react';
+import type { Idea } from '../../data/records';
+
+/** What a card or tile does; the check box and "×" act only on themselves. */
+export interface IdeaActions {
+  onSelect: (idea: Idea) => void;
+  onToggle: (idea: Idea) => void;
+  onDelete: (idea: Idea) => void;
+}
+
+interface Props extends IdeaActions {
+  idea: Idea;
+  selected: boolean;
+}
+
+function onlyThis(action: () => void) {
+  return (event: MouseEvent) => {
+    event.stopPropagation();
+    action();
+  };
+}
+
+function stateClasses(idea: Idea, selected: boolean): string {
+  return `${idea.done ? ' done' : ''}${selected ? ' selected' : ''}`;
+}
+
+function CheckBox({ idea, onToggle }: Pick<Props, 'idea' | 'onToggle'>) {
+  return (
+    <button className={`idea-check${idea.done ? ' done' : ''}`} onClick={onlyThis(() => onToggle(idea))}>
+      {idea.done ? '✓' : ''}
+    </button>
+  );
+}
+
+export function IdeaCard({ idea, selected, onSelect, onToggle, onDelete }: Props) {
+  const pictures = idea.images?.length ?? 0;
+  return (
+    <div className={`idea-card${stateClasses(idea, selected)}`} onClick={() => onSelect(idea)}>
+      <CheckBox idea={idea} onToggle={onToggle} />
+      <div className="idea-body">
+        <p className={`idea-title${idea.done ? ' done' : ''}`}>{idea.text}</p>
+        {idea.description && <p className="idea-preview">{idea.description}</p>}
+        {pictures > 0 && <p className="idea-preview">{`📷 ${pictures}`}</p>}
+      </div>
+      <button className="idea-card-del" onClick={onlyThis(() => onDelete(idea))}>
+        ×
+      </button>
+    </div>
+  );
+}
+
+export function IdeaTile({ idea, selected, onSelect, onToggle, onDelete }: Props) {
+  const picture = idea.images?.[0];
+  return (
+    <div className={`idea-tile${stateClasses(idea, selected)}`} onClick={() => onSelect(idea)}>
+      <div className="idea-tile-top">
+        <CheckBox idea={idea} onToggle={onToggle} />
+        <button className="idea-card-del" style={{ opacity: 1, margin: 0 }} onClick={onlyThis(() => onDelete(idea))}>
+          ×
+        </button>
+      </div>
+      {picture && <img className="idea-tile-img" src={picture} alt="" />}
+      <p className={`idea-tile-title${idea.done ? ' done' : ''}`}>{idea.text}</p>
+      {idea.description && <p className="idea-tile-desc">{idea.description}</p>}
+    </div>
+  );
+}

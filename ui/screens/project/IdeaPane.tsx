@@ -1,0 +1,93 @@
+import type { Ref } from 'react';
+import type { CategoryId, Idea } from '../../data/records';
+import { CATEGORIES } from '../../theme';
+import { useTranslator } from '../frame/stores';
+import type { ViewMode } from './CategoryTabs';
+import { IdeaCard, IdeaTile, type IdeaActions } from './IdeaItems';
+import { QuickInput } from './QuickInput';
+
+interface Props extends IdeaActions {
+  /** The pane whose width is measured. */
+  paneRef: Ref<HTMLDivElement>;
+  category: CategoryId;
+  ideas: readonly Idea[];
+  selectedId: string | null;
+  viewMode: ViewMode;
+  cardSize: number;
+  collapsed: boolean;
+  onShowList: () => void;
+  quickText: string;
+  onQuickText: (text: string) => void;
+  onAdd: (text: string) => void;
+}
+
+function EmptyCategory({ category }: { category: CategoryId }) {
+  const t = useTranslator();
+  const emoji = CATEGORIES.find(({ id }) => id === category)?.emoji;
+  return (
+    <div style={{ textAlign: 'center', padding: '80px 0', gridColumn: '1/-1' }}>
+      <div style={{ fontSize: 40, marginBottom: 12 }}>{emoji}</div>
+      <p style={{ color: 'var(--text-muted)', fontSize: 13, fontWeight: 500 }}>
+        {t('project.empty', { category: t(`categories.${category}`) })}
+      </p>
+    </div>
+  );
+}
+
+function ShowListButton({ onClick }: { onClick: () => void }) {
+  return (
+    <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'center', flex: 1 }}>
+      <button
+        className="btn-accent"
+        title="Show idea list"
+        onClick={onClick}
+        style={{
+          width: 44,
+          height: 44,
+          borderRadius: '50%',
+          fontSize: 22,
+          padding: 0,
+          display: 'flex',
+          alignItems: 'center',
+          justifyContent: 'center',
+        }}
+      >
+        +
+      </button>
+    </div>
+  );
+}
+
+/** The ideas of the current category, as cards or tiles, with the quick input under them. */
+export function IdeaPane(props: Props) {
+  const t = useTranslator();
+  const { category, ideas, selectedId, viewMode, cardSize, collapsed } = props;
+  const actions: IdeaActions = { onSelect: props.onSelect, onToggle: props.onToggle, onDelete: props.onDelete };
+  const Item = viewMode === 'grid' ? IdeaTile : IdeaCard;
+
+  return (
+    <div className="idea-pane" ref={props.paneRef}>
+      {collapsed ? (
+        <ShowListButton onClick={props.onShowList} />
+      ) : (
+        <>
+          <div
+            className={viewMode === 'grid' ? 'idea-grid' : 'idea-list'}
+            style={viewMode === 'grid' ? { gridTemplateColumns: `repeat(auto-fill, minmax(${cardSize}px, 1fr))` } : undefined}
+          >
+            {ideas.map((idea) => (
+              <Item key={idea.id} idea={idea} selected={idea.id === selectedId} {...actions} />
+            ))}
+            {ideas.length === 0 && <EmptyCategory category={category} />}
+          </div>
+          <QuickInput
+            placeholder={t(`input_placeholder.${category}`)}
+            text={props.quickText}
+            onText={props.onQuickText}
+            onAdd={props.onAdd}
+          />
+        </>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,49 @@
+import type { CSSProperties } from 'react';
+
+const BACKDROP: CSSProperties = {
+  position: 'fixed',
+  inset: 0,
+  background: 'rgba(0,0,0,0.85)',
+  backdropFilter: 'blur(8px)',
+  zIndex: 500,
+  display: 'flex',
+  alignItems: 'center',
+  justifyContent: 'center',
+};
+
+const PICTURE: CSSProperties = {
+  maxWidth: '90vw',
+  maxHeight: '90vh',
+  borderRadius: 12,
+  objectFit: 'contain',
+  boxShadow: '0 24px 80px rgba(0,0,0,0.8)',
+};
+
+const CLOSE: CSSProperties = {
+  position: 'absolute',
+  top: 20,
+  right: 24,
+  background: 'rgba(255,255,255,0.12)',
+  border: 'none',
+  color: '#fff',
+  fontSize: 22,
+  width: 40,
+  height: 40,
+  borderRadius: '50%',
+  cursor: 'pointer',
+  display: 'flex',
+  alignItems: 'center',
+  justifyContent: 'center',
+};
+
+/** One picture over the whole window; a click beside it or on "✕" closes it. */
+export function PictureViewer({ picture, onClose }: { picture: string; onClose: () => void }) {
+  return (
+    <div style={BACKDROP} onClick={onClose}>
+      <img src={picture} alt="" style={PICTURE} onClick={(event) => event.stopPropagation()} />
+      <button style={CLOSE} onClick={onClose}>
+        ✕
+      </button>
+    </div>
+  );
+}

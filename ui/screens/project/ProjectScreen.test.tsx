@@ -1,0 +1,348 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CloudStore } from '../../data/cloudStore';
+import { memoryStores } from '../frame/testing/memoryStores';
+import { FakeResizeObserver, idea, openProjectScreen, project } from './testing/screen';
+
+beforeEach(() => {
+  vi.stubGlobal('ResizeObserver', FakeResizeObserver);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  document.documentElement.removeAttribute('style');
+});
+
+const $ = (selector: string) => document.querySelector<HTMLElement>(selector);
+const $$ = (selector: string) => [...document.querySelectorAll<HTMLElement>(selector)];
+const titles = () => $$('.idea-title, .idea-tile-title').map((element) => element.textContent);
+const detailPane = () => $('.detail-pane');
+const detailTitle = () => within(detailPane()!).getByPlaceholderText('Idea title...') as HTMLInputElement;
+const cardOf = (text: string) => screen.getByText(text).closest<HTMLElement>('.idea-card, .idea-tile')!;
+
+const fourIdeas = project('p1', {
+  name: 'Atlas',
+  ideas: {
+    features: [idea('a', 'Alpha', { description: 'first one', images: ['data:image/png;base64,AA'] }), idea('b', 'Beta')],
+    design: [idea('c', 'Gamma', { done: true })],
+    notes: [idea('d', 'Delta')],
+  },
+});
+
+describe('choosing the view', () => {
+  it('shows "Loading…" until the store has loaded, then the workspace', () => {
+    const { run } = openProjectScreen([fourIdeas], 'p1', { load: false });
+    expect($('.loading-screen')?.textContent).toBe('Loading…');
+    act(() => run.stores.projects.load());
+    expect($('.loading-screen')).toBeNull();
+    expect(screen.getByText('Atlas')).toBeTruthy();
+  });
+
+  it('shows the not-found view for an unknown id, whose back button leads to "/"', () => {
+    openProjectScreen([fourIdeas], 'nope');
+    expect(screen.getByText('Project not found')).toBeTruthy();
+    expect($('.tab-bar')).toBeNull();
+    fireEvent.click(screen.getByText('← Back'));
+    expect(screen.getByTestId('path').textContent).toBe('/');
+  });
+
+  it('follows the sync engine: shows a project merged in from the cloud, then the not-found view once another device deletes it', async () => {
+    const run = memoryStores();
+    run.stores.projects.load();
+    run.stores.sync.start();
+    run.stores.session.start();
+    await run.stores.session.signUp('ada@example.com', 'secret1');
+    const uid = run.stores.session.user!.uid;
+    openProjectScreen(null, 'p1', { load: false, run });
+    expect(screen.getByText('Project not found')).toBeTruthy();
+
+    // Another device writes two projects and later deletes the open one.
+    const otherDevice = new CloudStore(run.documents);
+    await act(async () => {
+      await otherDevice.writeProject(uid, fourIdeas);
+      await otherDevice.writeProject(uid, project('p2'));
+    });
+    await waitFor(() => expect(screen.getByText('Atlas')).toBeTruthy(), { timeout: 2000 });
+    await act(() => otherDevice.softDeleteProject(uid, 'p1'));
+    await waitFor(() => expect(screen.getByText('Project not found')).toBeTruthy(), { timeout: 2000 });
+  });
+});
+
+describe('header and tabs', () => {
+  it.each([
+    ['no ideas', project('p1'), null],
+    ['one done idea out of four', fourIdeas, '1 of 4 completed'],
+  ])('shows the progress line for a project with %s', (_, shown, expected) => {
+    openProjectScreen([shown], 'p1');
+    expect(screen.queryByText(/completed/)?.textContent ?? null).toBe(expected);
+    expect($('.badge')?.textContent).toBe('In Progress');
+  });
+
+  it('counts each category on its tab, in the order of the categories', () => {
+    openProjectScreen([fourIdeas], 'p1');
+    expect($$('.tab-btn').map((tab) => tab.textContent)).toEqual(['✨ Features2', '🎨 Design1', '🐛 Bugs0', '📝 Notes1']);
+  });
+
+  it('shows the emoji and the empty text of an empty category', () => {
+    openProjectScreen([project('p1')], 'p1');
+    fireEvent.click(screen.getByText(/Bugs/));
+    expect(screen.getByText('🐛')).toBeTruthy();
+    expect(screen.getByText('No ideas in «Bugs»')).toBeTruthy();
+    expect($('.capsule-input')?.getAttribute('placeholder')).toBe('New bug...');
+  });
+
+  it('shows changes made elsewhere in the header, tabs and list at once', () => {
+    const { run } = openProjectScreen([fourIdeas], 'p1');
+    act(() => run.stores.projects.addIdea('p1', 'features', 'From elsewhere'));
+    expect(titles()).toEqual(['From elsewhere', 'Alpha', 'Beta']);
+    expect(screen.getByText('1 of 5 completed')).toBeTruthy();
+    expect($('.tab-btn.active .tab-count')?.textContent).toBe('3');
+  });
+});
+
+describe('quick add', () => {
+  it.each([
+    ['only spaces', '   ', '   ', ['Alpha', 'Beta']],
+    ['text with spaces around it', '  Gamma ray  ', '', ['Gamma ray', 'Alpha', 'Beta']],
+  ])('with %s', (_, typed, left, expected) => {
+    const { stored } = openProjectScreen([fourIdeas], 'p1');
+    const input = $('.capsule-input') as HTMLInputElement;
+    fireEvent.change(input, { target: { value: typed } });
+    fireEvent.submit(input.form!);
+    expect(input.value).toBe(left);
+    expect(titles()).toEqual(expected);
+    expect(stored()!.ideas.features.map((i) => i.text)).toEqual(expected);
+  });
+
+  it('adds to the current category', () => {
+    const { stored } = openProjectScreen([fourIdeas], 'p1');
+    fireEvent.click(screen.getByText(/Notes/));
+    const input = $('.capsule-input') as HTMLInputElement;
+    fireEvent.change(input, { target: { value: 'Remember this' } });
+    fireEvent.click($('.capsule-send')!);
+    expect(stored()!.ideas.notes.map((i) => i.text)).toEqual(['Remember this', 'Delta']);
+    expect(stored()!.ideas.features).toHaveLength(2);
+  });
+});
+
+describe('selection and the detail pane', () => {
+  it('opens on a click, closes on a second click, and switches to another idea dropping unsaved edits', () => {
+    openProjectScreen([fourIdeas], 'p1');
+    expect(detailPane()?.className).toBe('detail-pane');
+    expect($('.pane-divider')).toBeNull();
+
+    fireEvent.click(cardOf('Alpha'));
+    expect(detailPane()?.className).toBe('detail-pane open');
+    expect(detailPane()?.style.width).toBe('420px');
+    expect($('.pane-divider')).not.toBeNull();
+    expect(cardOf('Alpha').className).toBe('idea-card selected');
+    expect(detailTitle().value).toBe('Alpha');
+    expect((within(detailPane()!).getByPlaceholderText(/Describe the idea/) as HTMLTextAreaElement).value).toBe('first one');
+
+    fireEvent.change(detailTitle(), { target: { value: 'Unsaved' } });
+    fireEvent.click(cardOf('Beta'));
+    expect(detailTitle().value).toBe('Beta');
+    fireEvent.click(cardOf('Alpha'));
+    expect(detailTitle().value).toBe('Alpha');
+
+    fireEvent.click(cardOf('Alpha'));
+    expect(detailPane()?.className).toBe('detail-pane');
+    expect(detailPane()?.style.width).toBe('');
+    expect(detailPane()?.childElementCount).toBe(0);
+  });
+
+  it.each([
+    ['the "✕" of the pane', () => fireEvent.click(screen.getByTitle('Close'))],
+    ['a click on the current tab', () => fireEvent.click(screen.getByText(/Features/))],
+    ['a click on another tab', () => fireEvent.click(screen.getByText(/Design/))],
+  ])('closes on %s', (_, close) => {
+    openProjectScreen([fourIdeas], 'p1');
+    fireEvent.click(cardOf('Beta'));
+    close();
+    expect(detailPane()?.className).toBe('detail-pane');
+  });
+
+  it('toggles an idea by its check box without selecting it or closing the pane', () => {
+    const { stored } = openProjectScreen([fourIdeas], 'p1');
+    fireEvent.click(cardOf('Alpha'));
+    const check = cardOf('Beta').querySelector('.idea-check')!;
+    fireEvent.click(check);
+    expect(stored()!.ideas.features[1]!.done).toBe(true);
+    expect(cardOf('Beta').className).toBe('idea-card done');
+    expect(check.className).toBe('idea-check done');
+    expect(check.textContent).toBe('✓');
+    expect(screen.getByText('Beta').className).toBe('idea-title done');
+    expect(detailTitle().value).toBe('Alpha');
+  });
+
+  it('deletes by "×" without touching the pane, unless the deleted idea is the selected one', () => {
+    const { stored } = openProjectScreen([fourIdeas], 'p1');
+    fireEvent.click(cardOf('Alpha'));
+    fireEvent.click(cardOf('Beta').querySelector('.idea-card-del')!);
+    expect(titles()).toEqual(['Alpha']);
+    expect(detailTitle().value).toBe('Alpha');
+
+    fireEvent.click(cardOf('Alpha').querySelector('.idea-card-del')!);
+    expect(stored()!.ideas.features).toEqual([]);
+    expect(detailPane()?.className).toBe('detail-pane');
+  });
+
+  it('saves the fields as they stand, an empty title included, and stays open', () => {
+    const { stored } = openProjectScreen([fourIdeas], 'p1');
+    fireEvent.click(cardOf('Beta'));
+    fireEvent.change(detailTitle(), { target: { value: '' } });
+    fireEvent.change(within(detailPane()!).getByPlaceholderText(/Describe the idea/), { target: { value: '  spaced  ' } });
+    fireEvent.click(within(detailPane()!).getByText('Save'));
+    expect(stored()!.ideas.features[1]).toMatchObject({ id: 'b', text: '', description: '  spaced  ', images: [] });
+    expect(detailPane()?.className).toBe('detail-pane open');
+    // The saved values are now the selection's: reselecting shows them.
+    fireEvent.click($$('.idea-card')[1]!);
+    fireEvent.click($$('.idea-card')[1]!);
+    expect(detailTitle().value).toBe('');
+  });
+
+  it('deletes the selected idea from the pane and closes it', () => {
+    const { stored } = openProjectScreen([fourIdeas], 'p1');
+    fireEvent.click(cardOf('Alpha'));
+    fireEvent.click(within(detailPane()!).getByText('Delete'));
+    expect(stored()!.ideas.features.map((i) => i.id)).toEqual(['b']);
+    expect(detailPane()?.className).toBe('detail-pane');
+  });
+
+  it('keeps the pane as filled when the idea changes or vanishes elsewhere', () => {
+    const { run, stored } = openProjectScreen([fourIdeas], 'p1');
+    fireEvent.click(cardOf('Alpha'));
+    act(() => run.stores.projects.updateIdea('p1', 'features', 'a', { text: 'Renamed elsewhere' }));
+    expect(screen.getByText('Renamed elsewhere')).toBeTruthy();
+    expect(detailTitle().value).toBe('Alpha');
+
+    act(() => run.stores.projects.deleteIdea('p1', 'features', 'a'));
+    expect(detailPane()?.className).toBe('detail-pane open');
+    fireEvent.click(within(detailPane()!).getByText('Save'));
+    expect(stored()!.ideas.features.map((i) => i.id)).toEqual(['b']);
+    fireEvent.click(within(detailPane()!).getByText('Delete'));
+    expect(stored()!.ideas.features.map((i) => i.id)).toEqual(['b']);
+    expect(detailPane()?.className).toBe('detail-pane');
+  });
+});
+
+describe('dragging the handle', () => {
+  const drag = (from: number, to: number) => {
+    fireEvent.mouseDown($('.pane-divider')!, { clientX: from });
+    fireEvent.mouseMove(window, { clientX: to });
+  };
+
+  it('widens the pane to the left and narrows it to the right, within 200 and 750', () => {
+    openProjectScreen([fourIdeas], 'p1');
+    fireEvent.click(cardOf('Alpha'));
+    drag(800, 700);
+    expect(detailPane()?.style.width).toBe('520px');
+    fireEvent.mouseMove(window, { clientX: -5000 });
+    expect(detailPane()?.style.width).toBe('750px');
+    fireEvent.mouseMove(window, { clientX: 5000 });
+    expect(detailPane()?.style.width).toBe('200px');
+    fireEvent.mouseUp(window);
+    fireEvent.mouseMove(window, { clientX: 0 });
+    expect(detailPane()?.style.width).toBe('200px');
+  });
+
+  it('suppresses the press’s default action, so no text selection starts', () => {
+    openProjectScreen([fourIdeas], 'p1');
+    fireEvent.click(cardOf('Alpha'));
+    expect(fireEvent.mouseDown($('.pane-divider')!, { clientX: 10 })).toBe(false);
+  });
+
+  it('keeps the width when the pane closes and reopens, but not when the screen is shown anew', () => {
+    const { unmount } = openProjectScreen([fourIdeas], 'p1');
+    fireEvent.click(cardOf('Alpha'));
+    drag(800, 500);
+    fireEvent.mouseUp(window);
+    fireEvent.click(screen.getByTitle('Close'));
+    fireEvent.click(cardOf('Beta'));
+    expect(detailPane()?.style.width).toBe('720px');
+    unmount();
+
+    openProjectScreen([fourIdeas], 'p1');
+    fireEvent.click(cardOf('Beta'));
+    expect(detailPane()?.style.width).toBe('420px');
+  });
+});
+
+describe('collapsing the idea pane', () => {
+  it('counts as wide until measured, collapses below 200 px, and comes back when the detail pane closes', () => {
+    openProjectScreen([fourIdeas], 'p1');
+    fireEvent.click(cardOf('Alpha'));
+    expect(titles()).toEqual(['Alpha', 'Beta']);
+
+    FakeResizeObserver.report(199);
+    expect(titles()).toEqual([]);
+    expect($('.capsule-input-wrap')).toBeNull();
+    const show = screen.getByTitle('Show idea list');
+    expect(show.textContent).toBe('+');
+
+    fireEvent.click(show);
+    expect(detailPane()?.className).toBe('detail-pane');
+    FakeResizeObserver.report(900);
+    expect(titles()).toEqual(['Alpha', 'Beta']);
+    expect($('.capsule-input-wrap')).not.toBeNull();
+  });
+
+  it('keeps the quick text through a collapse', () => {
+    openProjectScreen([fourIdeas], 'p1');
+    fireEvent.change($('.capsule-input')!, { target: { value: 'half typed' } });
+    FakeResizeObserver.report(120);
+    FakeResizeObserver.report(200);
+    expect(($('.capsule-input') as HTMLInputElement).value).toBe('half typed');
+  });
+});
+
+describe('grid view', () => {
+  const template = () => $('.idea-grid')?.style.gridTemplateColumns;
+  const slider = () => $('.size-range') as HTMLInputElement | null;
+
+  it('shows the card size slider only in grid mode, and keeps its value across list mode', () => {
+    openProjectScreen([fourIdeas], 'p1');
+    expect(slider()).toBeNull();
+    expect($('.idea-list')).not.toBeNull();
+
+    fireEvent.click(screen.getByTitle('Grid view'));
+    expect($('.idea-list')).toBeNull();
+    expect(template()).toBe('repeat(auto-fill, minmax(200px, 1fr))');
+    fireEvent.change(slider()!, { target: { value: '300' } });
+    expect(template()).toBe('repeat(auto-fill, minmax(300px, 1fr))');
+
+    fireEvent.click(screen.getByTitle('List view'));
+    expect(slider()).toBeNull();
+    fireEvent.click(screen.getByTitle('Grid view'));
+    expect(slider()!.value).toBe('300');
+    expect(screen.getByTitle('Grid view').className).toBe('view-btn active');
+  });
+
+  it('draws tiles with the first picture and an always visible "×", acting as cards do', () => {
+    const { stored } = openProjectScreen([fourIdeas], 'p1');
+    fireEvent.click(screen.getByTitle('Grid view'));
+    const alpha = cardOf('Alpha');
+    expect(alpha.className).toBe('idea-tile');
+    expect(alpha.querySelector('img.idea-tile-img')?.getAttribute('src')).toBe('data:image/png;base64,AA');
+    expect(alpha.querySelector('.idea-tile-desc')?.textContent).toBe('first one');
+    expect(cardOf('Beta').querySelector('.idea-tile-img, .idea-tile-desc')).toBeNull();
+    const remove = alpha.querySelector<HTMLElement>('.idea-card-del')!;
+    expect([remove.style.opacity, remove.style.margin]).toEqual(['1', '0px']);
+
+    fireEvent.click(alpha);
+    expect(cardOf('Alpha').className).toBe('idea-tile selected');
+    fireEvent.click(alpha.querySelector('.idea-check')!);
+    expect(stored()!.ideas.features[0]!.done).toBe(true);
+    expect(cardOf('Alpha').className).toBe('idea-tile done selected');
+  });
+});
+
+describe('list cards', () => {
+  it('preview the description and the number of pictures', () => {
+    openProjectScreen([fourIdeas], 'p1');
+    expect([...cardOf('Alpha').querySelectorAll('.idea-preview')].map((p) => p.textContent)).toEqual(['first one', '📷 1']);
+    expect(cardOf('Beta').querySelector('.idea-preview')).toBeNull();
+  });
+});
