@@ -3,14 +3,47 @@ import '@fontsource/montserrat/500.css';
 import '@fontsource/montserrat/600.css';
 import '@fontsource/montserrat/700.css';
 import '@fontsource/montserrat/800.css';
+import './theme/styles/index.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App } from './screens/App';
+import { readConfig } from './data/config';
+import { initCloud } from './data/firebase';
+import { errorMessage } from './data/storage';
+import { createDataStores } from './data/stores';
+import { AppFrame } from './screens/frame/AppFrame';
+import type { Stores } from './screens/frame/stores';
+import { invoke, listen, openUrl } from './shell/bridge';
+import { SettingsStore } from './theme';
+
+/** The cloud services first, then the stores of this run; the frame starts them after its first view. */
+function makeStores(): Stores {
+  const config = readConfig(import.meta.env);
+  const cloud = initCloud(config);
+  const data = createDataStores({
+    auth: cloud.auth,
+    documents: cloud.documents,
+    storage: window.localStorage,
+    shell: { invoke, listen, openUrl },
+    google: config.google,
+  });
+  return { ...data, settings: new SettingsStore() };
+}
 
 const rootElement = document.getElementById('root');
 if (!rootElement) throw new Error('The entry page has no #root element');
-createRoot(rootElement).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+
+let stores: Stores | undefined;
+try {
+  stores = makeStores();
+} catch (error) {
+  // A build with a broken cloud configuration says so in the window instead of staying blank.
+  console.error('[Start]', error);
+  rootElement.textContent = `Corvane could not start: ${errorMessage(error)}`;
+}
+if (stores) {
+  createRoot(rootElement).render(
+    <StrictMode>
+      <AppFrame stores={stores} />
+    </StrictMode>,
+  );
+}

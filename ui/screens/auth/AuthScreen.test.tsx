@@ -1,0 +1,189 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { MemoryRouter, Route, Routes } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { StoresProvider, type Stores } from '../frame/stores';
+import { deferred, memoryStores } from '../frame/testing/memoryStores';
+import { RegisterScreen } from './RegisterScreen';
+import { SignInScreen } from './SignInScreen';
+
+const SCREENS = [
+  {
+    path: '/login',
+    operation: 'signIn',
+    subtitle: 'Sign in to your account',
+    passwordPlaceholder: 'Password',
+    submit: 'Sign In',
+    submitBusy: 'Signing in…',
+    emailFailure: 'Sign in failed',
+    question: 'No account?',
+    link: 'Create one',
+    otherSubtitle: 'Create your account',
+  },
+  {
+    path: '/register',
+    operation: 'signUp',
+    subtitle: 'Create your account',
+    passwordPlaceholder: 'Password (min 6 chars)',
+    submit: 'Create Account',
+    submitBusy: 'Creating…',
+    emailFailure: 'Registration failed',
+    question: 'Already have an account?',
+    link: 'Sign in',
+    otherSubtitle: 'Sign in to your account',
+  },
+] as const;
+
+let stores: Stores;
+
+beforeEach(() => {
+  stores = memoryStores().stores;
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+function show(path: string) {
+  render(
+    <MemoryRouter initialEntries={[path]}>
+      <StoresProvider stores={stores}>
+        <Routes>
+          <Route path="/" element={<p>home screen</p>} />
+          <Route path="/login" element={<SignInScreen />} />
+          <Route path="/register" element={<RegisterScreen />} />
+        </Routes>
+      </StoresProvider>
+    </MemoryRouter>,
+  );
+}
+
+const emailField = () => screen.getByPlaceholderText('Email') as HTMLInputElement;
+// By class: on the sign-in screen both buttons read "Signing in…" while busy.
+const googleButton = () => document.querySelector<HTMLButtonElement>('button.auth-btn-google')!;
+const submitButton = () => document.querySelector<HTMLButtonElement>('form.auth-form button.auth-btn[type=submit]')!;
+
+function type(field: HTMLInputElement, value: string) {
+  fireEvent.change(field, { target: { value } });
+}
+
+describe.each(SCREENS)('the screen at $path', (variant) => {
+  const passwordField = () => screen.getByPlaceholderText(variant.passwordPlaceholder) as HTMLInputElement;
+  const mockEmail = () => vi.spyOn(stores.session, variant.operation);
+
+  it('keeps its fixed English texts in another interface language and focuses the e-mail field', () => {
+    stores.settings.save({ lang: 'de' });
+    show(variant.path);
+    expect(screen.getByRole('heading').textContent).toBe('Corvane');
+    expect(screen.getByText(variant.subtitle)).toBeTruthy();
+    expect(googleButton().textContent).toBe('Continue with Google');
+    expect(screen.getByText('or')).toBeTruthy();
+    expect(submitButton().textContent).toBe(variant.submit);
+    expect(screen.getByText(variant.question, { exact: false }).textContent).toBe(`${variant.question} ${variant.link}`);
+    expect(document.activeElement).toBe(emailField());
+  });
+
+  it('sends the fields as typed and goes home when the operation succeeds', async () => {
+    const call = deferred();
+    const operation = mockEmail().mockReturnValue(call.promise);
+    show(variant.path);
+    type(emailField(), 'ada@example.com');
+    type(passwordField(), '  pass word ');
+    fireEvent.click(submitButton());
+    expect(operation).toHaveBeenCalledWith('ada@example.com', '  pass word ');
+    await act(async () => call.resolve());
+    expect(screen.getByText('home screen')).toBeTruthy();
+  });
+
+  it('lets empty fields through to the operation and shows its message, keeping the fields', async () => {
+    const operation = mockEmail().mockRejectedValue(new Error('Firebase: Error (auth/invalid-email).'));
+    show(variant.path);
+    fireEvent.click(submitButton());
+    expect(operation).toHaveBeenCalledWith('', '');
+    expect((await screen.findByText('Firebase: Error (auth/invalid-email).')).className).toBe('auth-error');
+    expect(submitButton().disabled).toBe(false);
+
+    type(emailField(), 'ada@example.com');
+    operation.mockRejectedValue(new Error('Firebase: Error (auth/wrong-password).'));
+    fireEvent.click(submitButton());
+    expect(await screen.findByText('Firebase: Error (auth/wrong-password).')).toBeTruthy();
+    expect(screen.queryByText('Firebase: Error (auth/invalid-email).')).toBeNull();
+    expect(emailField().value).toBe('ada@example.com');
+  });
+
+  it('refuses an address that is not shaped like one before anything is sent', () => {
+    const operation = mockEmail();
+    show(variant.path);
+    type(emailField(), 'not an address');
+    fireEvent.click(submitButton());
+    expect(operation).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['an error with an empty message', new Error('')],
+    ['a rejection without an error', undefined],
+    ['a bare string', 'refused'],
+  ])('shows the fixed texts for %s', async (_case, rejection) => {
+    mockEmail().mockRejectedValue(rejection);
+    vi.spyOn(stores.session, 'signInWithGoogle').mockRejectedValue(rejection);
+    show(variant.path);
+    fireEvent.click(submitButton());
+    expect(await screen.findByText(variant.emailFailure)).toBeTruthy();
+    fireEvent.click(googleButton());
+    expect(await screen.findByText('Google sign in failed')).toBeTruthy();
+    expect(screen.queryByText(variant.emailFailure)).toBeNull();
+  });
+
+  it('keeps the two busy states apart', async () => {
+    const google = deferred();
+    const email = deferred();
+    vi.spyOn(stores.session, 'signInWithGoogle').mockReturnValue(google.promise);
+    mockEmail().mockReturnValue(email.promise);
+    show(variant.path);
+
+    fireEvent.click(submitButton());
+    expect([submitButton().textContent, submitButton().disabled]).toEqual([variant.submitBusy, true]);
+    expect([googleButton().textContent, googleButton().disabled]).toEqual(['Continue with Google', false]);
+
+    fireEvent.click(googleButton());
+    expect([googleButton().textContent, googleButton().disabled]).toEqual(['Signing in…', true]);
+    expect([submitButton().textContent, submitButton().disabled]).toEqual([variant.submitBusy, true]);
+
+    await act(async () => email.reject(new Error('Firebase: Error (auth/network-request-failed).')));
+    expect([submitButton().textContent, submitButton().disabled]).toEqual([variant.submit, false]);
+    expect([googleButton().textContent, googleButton().disabled]).toEqual(['Signing in…', true]);
+    expect(screen.getByText('Firebase: Error (auth/network-request-failed).')).toBeTruthy();
+
+    await act(async () => google.reject(new Error('The sign-in was cancelled')));
+    expect([googleButton().textContent, googleButton().disabled]).toEqual(['Continue with Google', false]);
+    expect(screen.getByText('The sign-in was cancelled')).toBeTruthy();
+  });
+
+  it('clears an e-mail error as soon as the Google button is clicked', async () => {
+    mockEmail().mockRejectedValue(new Error('Firebase: Error (auth/invalid-credential).'));
+    vi.spyOn(stores.session, 'signInWithGoogle').mockReturnValue(new Promise(() => {}));
+    show(variant.path);
+    fireEvent.click(submitButton());
+    await screen.findByText('Firebase: Error (auth/invalid-credential).');
+    fireEvent.click(googleButton());
+    expect(screen.queryByText('Firebase: Error (auth/invalid-credential).')).toBeNull();
+  });
+
+  it('goes home after a Google sign-in', async () => {
+    vi.spyOn(stores.session, 'signInWithGoogle').mockResolvedValue();
+    show(variant.path);
+    fireEvent.click(googleButton());
+    expect(await screen.findByText('home screen')).toBeTruthy();
+  });
+
+  it('moves to the other screen by its footer link, whose fields start empty', () => {
+    show(variant.path);
+    type(emailField(), 'ada@example.com');
+    fireEvent.click(screen.getByRole('link', { name: variant.link }));
+    expect(screen.getByText(variant.otherSubtitle)).toBeTruthy();
+    fireEvent.click(screen.getByRole('link'));
+    expect(screen.getByText(variant.subtitle)).toBeTruthy();
+    expect(emailField().value).toBe('');
+  });
+});

@@ -1,0 +1,53 @@
+import { useEffect, type CSSProperties } from 'react';
+import { BrowserRouter } from 'react-router';
+import { AmbientBackground } from '../AmbientBackground';
+import { AppRoutes } from './AppRoutes';
+import { StorageBanner } from './StorageBanner';
+import { StoresProvider, useSettings, useStores, type Stores } from './stores';
+
+const COLUMN_STYLE: CSSProperties = {
+  position: 'relative',
+  zIndex: 1,
+  height: '100vh',
+  display: 'flex',
+  flexDirection: 'column',
+};
+
+/**
+ * The stores' start-up work, innermost first. The project store's first load
+ * must come before the sync engine's first pass, which clears the stored list
+ * while nobody is signed in; the session reports last, when all else is ready.
+ */
+function startStores({ projects, sync, settings, session }: Stores): void {
+  projects.load();
+  sync.start();
+  settings.load();
+  session.start();
+}
+
+function Frame() {
+  const stores = useStores();
+  const { settings } = useSettings();
+  // Effects run children first, so the background has started its animation by now.
+  useEffect(() => startStores(stores), [stores]);
+  return (
+    <>
+      <AmbientBackground theme={settings.theme} />
+      <div style={COLUMN_STYLE}>
+        <AppRoutes />
+        <StorageBanner />
+      </div>
+    </>
+  );
+}
+
+/** The whole interface: router, shared stores, background and the routed screens. */
+export function AppFrame({ stores }: { stores: Stores }) {
+  return (
+    <BrowserRouter>
+      <StoresProvider stores={stores}>
+        <Frame />
+      </StoresProvider>
+    </BrowserRouter>
+  );
+}

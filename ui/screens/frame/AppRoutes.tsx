@@ -1,0 +1,37 @@
+import { lazy, Suspense } from 'react';
+import { Navigate, Route, Routes, useParams } from 'react-router';
+import { RegisterScreen } from '../auth/RegisterScreen';
+import { SignInScreen } from '../auth/SignInScreen';
+import { SignedInGuard, SignedOutGuard } from './guards';
+import { LoadingScreen } from './LoadingScreen';
+
+// The screens behind sign-in load on first use, so the script needed to show
+// the sign-in screen stays small.
+const HomeScreen = lazy(() => import('../home/HomeScreen').then((module) => ({ default: module.HomeScreen })));
+const ProjectScreen = lazy(() => import('../project/ProjectScreen').then((module) => ({ default: module.ProjectScreen })));
+const SettingsScreen = lazy(() => import('../settings/SettingsScreen').then((module) => ({ default: module.SettingsScreen })));
+
+/** Another project's route starts a fresh screen rather than carrying one project's selection over. */
+function ProjectRoute() {
+  const { id = '' } = useParams();
+  return <ProjectScreen key={id} projectId={id} />;
+}
+
+/**
+ * The route table. Paths match without regard to case and ignore trailing
+ * slashes; `:id` is one non-empty segment, handed over percent-decoded.
+ */
+export function AppRoutes() {
+  return (
+    <Suspense fallback={<LoadingScreen />}>
+      <Routes>
+        <Route path="/login" element={<SignedOutGuard><SignInScreen /></SignedOutGuard>} />
+        <Route path="/register" element={<SignedOutGuard><RegisterScreen /></SignedOutGuard>} />
+        <Route path="/" element={<SignedInGuard><HomeScreen /></SignedInGuard>} />
+        <Route path="/project/:id" element={<SignedInGuard><ProjectRoute /></SignedInGuard>} />
+        <Route path="/settings" element={<SignedInGuard><SettingsScreen /></SignedInGuard>} />
+        <Route path="*" element={<Navigate to="/" replace />} />
+      </Routes>
+    </Suspense>
+  );
+}

@@ -1,0 +1,49 @@
+import { useEffect, useState, type CSSProperties } from 'react';
+import { useProjects, useTranslator } from './stores';
+
+const BANNER_STYLE: CSSProperties = {
+  position: 'fixed',
+  left: '50%',
+  bottom: 20,
+  transform: 'translateX(-50%)',
+  // Above dialogs too: a save can fail while one is open.
+  zIndex: 300,
+  display: 'flex',
+  alignItems: 'center',
+  gap: 14,
+  maxWidth: 560,
+  padding: '10px 12px 10px 16px',
+  background: 'var(--bg-sheet)',
+  border: '1px solid #f55',
+  borderRadius: 'var(--radius)',
+  boxShadow: 'var(--shadow)',
+  color: 'var(--text-pri)',
+  fontSize: 13,
+  fontWeight: 500,
+  lineHeight: 1.45,
+};
+
+/**
+ * Tells the user that the project list could not be written to this device.
+ * A dismissed notice stays away while the same failure repeats and comes back
+ * once a save has succeeded and another one fails.
+ */
+export function StorageBanner() {
+  const { storageError } = useProjects();
+  const t = useTranslator();
+  const [dismissed, setDismissed] = useState<string | null>(null);
+
+  useEffect(() => {
+    if (storageError === null) setDismissed(null);
+  }, [storageError]);
+
+  if (storageError === null || storageError === dismissed) return null;
+  return (
+    <div role="alert" style={BANNER_STYLE}>
+      <span>{t('app.storage_failed')}</span>
+      <button type="button" className="btn-ghost" style={{ flexShrink: 0 }} onClick={() => setDismissed(storageError)}>
+        {t('app.dismiss')}
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,29 @@
+import type { Translator } from '../../i18n';
+import { DialogOverlay } from '../shared/DialogOverlay';
+
+interface Props {
+  t: Translator;
+  deleting: boolean;
+  onClose(): void;
+  onConfirm(): void;
+}
+
+/** Asks before the account and all its data are deleted. */
+export function DeleteAccountDialog({ t, deleting, onClose, onConfirm }: Props) {
+  return (
+    <DialogOverlay onClose={onClose}>
+      <h3 className="modal-title">{t('settings.delete_account_title')}</h3>
+      <p style={{ color: 'var(--text-sec)', fontSize: 14, marginBottom: 24, lineHeight: 1.6 }}>
+        {t('settings.delete_account_message')}
+      </p>
+      <div className="modal-actions">
+        <button type="button" className="btn-ghost" onClick={onClose}>
+          {t('app.cancel')}
+        </button>
+        <button type="button" className="btn-danger" disabled={deleting} onClick={onConfirm}>
+          {deleting ? t('settings.deleting') : t('settings.delete_account_confirm')}
+        </button>
+      </div>
+    </DialogOverlay>
+  );
+}

@@ -1,0 +1,210 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { MemoryRouter, Route, Routes } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { AuthUser } from '../../data/services';
+import { makeTranslator } from '../../i18n';
+import { SETTINGS_KEY } from '../../theme';
+import { StoresProvider } from '../frame/stores';
+import { deferred, memoryStores, type MemoryRun } from '../frame/testing/memoryStores';
+import { SettingsScreen } from './SettingsScreen';
+
+const ADA: AuthUser = { uid: 'u1', email: 'ada@example.com', displayName: 'ada Lovelace' };
+
+let run: MemoryRun;
+
+beforeEach(() => {
+  run = memoryStores();
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+async function show(user: AuthUser | null = ADA) {
+  run.auth.restore(user);
+  run.stores.session.start();
+  await act(async () => {});
+  render(
+    <MemoryRouter initialEntries={['/settings']}>
+      <StoresProvider stores={run.stores}>
+        <Routes>
+          <Route path="/" element={<p>home screen</p>} />
+          <Route path="/login" element={<p>sign-in screen</p>} />
+          <Route path="/settings" element={<SettingsScreen />} />
+        </Routes>
+      </StoresProvider>
+    </MemoryRouter>,
+  );
+}
+
+const buttonsIn = (selector: string) => [...document.querySelectorAll<HTMLButtonElement>(`${selector} button`)];
+const activeTitles = () => buttonsIn('.accent-swatches').filter((b) => b.classList.contains('active')).map((b) => b.title);
+const stored = () => JSON.parse(run.storage.getItem(SETTINGS_KEY) ?? '{}') as Record<string, string>;
+
+describe('appearance', () => {
+  it('switches the theme at once, marks the chosen button and stores the choice', async () => {
+    await show();
+    const [dark, light] = buttonsIn('.toggle-group');
+    expect([dark?.textContent, light?.textContent]).toEqual(['🌙 Dark', '☀️ Light']);
+    expect(dark?.className).toBe('toggle-btn active');
+    fireEvent.click(light!);
+    expect(document.documentElement.dataset.theme).toBe('light');
+    expect(light?.className).toBe('toggle-btn active');
+    expect(dark?.className).toBe('toggle-btn');
+    expect(stored()).toMatchObject({ theme: 'light', accent: '#AAFF00', lang: 'en' });
+  });
+
+  it('offers the six presets in order and changes only the accent', async () => {
+    await show();
+    expect(buttonsIn('.accent-swatches').map((b) => b.title)).toEqual(['Лайм', 'Синий', 'Фиолет', 'Оранж', 'Пинк', 'Циан']);
+    expect(activeTitles()).toEqual(['Лайм']);
+    fireEvent.click(screen.getByTitle('Фиолет'));
+    expect(activeTitles()).toEqual(['Фиолет']);
+    expect(stored()).toMatchObject({ theme: 'dark', accent: '#AA44FF' });
+  });
+
+  it.each([
+    ['a preset colour', '#FF8800', ['Оранж']],
+    ['a preset colour in other letter case', '#ff8800', []],
+    ['a colour of no preset', '#123456', []],
+  ])('marks a swatch only for an exact match: %s', async (_case, accent, expected) => {
+    run.stores.settings.save({ accent });
+    await show();
+    expect(activeTitles()).toEqual(expected);
+  });
+
+  it('changes every translated text when another language is chosen, but not the fixed ones', async () => {
+    await show();
+    const select = document.querySelector<HTMLSelectElement>('select.lang-select')!;
+    expect([...select.options].map((o) => [o.value, o.textContent])).toEqual([
+      ['en', '🇬🇧 English'], ['ru', '🇷🇺 Русский'], ['uk', '🇺🇦 Українська'], ['es', '🇪🇸 Español'],
+      ['de', '🇩🇪 Deutsch'], ['fr', '🇫🇷 Français'], ['pt', '🇧🇷 Português'],
+    ]);
+    fireEvent.change(select, { target: { value: 'de' } });
+    const t = makeTranslator('de');
+    expect(select.value).toBe('de');
+    expect(stored().lang).toBe('de');
+    for (const key of ['settings.title', 'settings.appearance', 'settings.account', 'settings.theme', 'settings.delete_account_hint']) {
+      expect(screen.getAllByText(t(key)).length).toBeGreaterThan(0);
+    }
+    expect(screen.getByRole('button', { name: `← ${t('app.back')}` })).toBeTruthy();
+    expect(screen.getByText('Corvane Desktop')).toBeTruthy();
+    expect(screen.getByText('v0.1.0')).toBeTruthy();
+    expect(screen.getByTitle('Лайм')).toBeTruthy();
+  });
+});
+
+describe('account', () => {
+  it.each([
+    ['a Google account', ADA, 'ada Lovelace', 'A', 'ada@example.com'],
+    ['an e-mail account', { uid: 'u2', email: 'bob@example.com', displayName: null }, 'bob@example.com', 'B', null],
+    ['an empty display name', { uid: 'u3', email: 'cy@example.com', displayName: '' }, 'cy@example.com', 'C', null],
+    ['a name that starts with an emoji', { uid: 'u4', email: 'd@example.com', displayName: '🦊 Fox' }, '🦊 Fox', '🦊', 'd@example.com'],
+    ['neither name nor address', { uid: 'u5', email: null, displayName: null }, '', '?', null],
+  ] as const)('shows %s', async (_case, user, name, initial, addressLine) => {
+    await show(user);
+    const info = document.querySelector('.account-info')!;
+    expect(info.querySelector('.account-avatar')?.textContent).toBe(initial);
+    expect(info.querySelector('.account-email')?.textContent).toBe(name);
+    expect(info.querySelector('.settings-hint')?.textContent ?? null).toBe(addressLine);
+  });
+
+  it('signs out at once, without asking', async () => {
+    await show();
+    const signOut = vi.spyOn(run.stores.session, 'signOut');
+    const row = screen.getByText('You can sign back in anytime').closest('.settings-row') as HTMLElement;
+    fireEvent.click(within(row).getByRole('button', { name: 'Sign out' }));
+    expect(signOut).toHaveBeenCalledTimes(1);
+    expect(document.querySelector('.modal-overlay')).toBeNull();
+  });
+
+  it('goes back home', async () => {
+    await show();
+    fireEvent.click(screen.getByRole('button', { name: '← Back' }));
+    expect(screen.getByText('home screen')).toBeTruthy();
+  });
+});
+
+describe('deleting the account', () => {
+  const confirmButton = () => within(screen.getByRole('dialog')).getAllByRole('button')[1] as HTMLButtonElement;
+
+  function openDialog() {
+    fireEvent.click(screen.getByRole('button', { name: 'Delete account' }));
+    return screen.getByRole('dialog');
+  }
+
+  it('closes the dialog by Cancel or by a click outside it, and not by a click inside', async () => {
+    await show();
+    const deleteAccount = vi.spyOn(run.stores.session, 'deleteAccount');
+    fireEvent.click(within(openDialog()).getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    const dialog = openDialog();
+    fireEvent.mouseDown(dialog);
+    fireEvent.click(dialog);
+    expect(screen.getByText('Delete account?')).toBeTruthy();
+    const overlay = document.querySelector('.modal-overlay')!;
+    fireEvent.mouseDown(overlay);
+    fireEvent.click(overlay);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(deleteAccount).not.toHaveBeenCalled();
+  });
+
+  it('starts one deletion only, shows it running, and ends on the sign-in screen', async () => {
+    await show();
+    const call = deferred();
+    const deleteAccount = vi.spyOn(run.stores.session, 'deleteAccount').mockReturnValue(call.promise);
+    openDialog();
+    expect(confirmButton().textContent).toBe('Delete everything');
+    fireEvent.click(confirmButton());
+    fireEvent.click(confirmButton());
+    expect(deleteAccount).toHaveBeenCalledTimes(1);
+    expect([confirmButton().textContent, confirmButton().disabled]).toEqual(['Deleting…', true]);
+    await act(async () => call.resolve());
+    expect(screen.getByText('sign-in screen')).toBeTruthy();
+  });
+
+  it('goes on after the dialog is closed and still ends on the sign-in screen', async () => {
+    await show();
+    const call = deferred();
+    vi.spyOn(run.stores.session, 'deleteAccount').mockReturnValue(call.promise);
+    openDialog();
+    fireEvent.click(confirmButton());
+    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    openDialog();
+    expect([confirmButton().textContent, confirmButton().disabled]).toEqual(['Deleting…', true]);
+    await act(async () => call.resolve());
+    expect(screen.getByText('sign-in screen')).toBeTruthy();
+  });
+
+  it('fails silently: the dialog closes, the user stays here and may try again', async () => {
+    await show();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const deleteAccount = vi.spyOn(run.stores.session, 'deleteAccount').mockRejectedValueOnce(new Error('requires-recent-login'));
+    openDialog();
+    fireEvent.click(confirmButton());
+    await act(async () => {});
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.queryByText(/requires-recent-login/)).toBeNull();
+    expect(screen.getByText('Settings', { selector: '.header-title' })).toBeTruthy();
+    openDialog();
+    expect([confirmButton().textContent, confirmButton().disabled]).toEqual(['Delete everything', false]);
+    fireEvent.click(confirmButton());
+    expect(deleteAccount).toHaveBeenCalledTimes(2);
+  });
+
+  it('removes the account and its local data through the real session', async () => {
+    await run.stores.session.signUp('eve@example.com', 'secret1');
+    await show(run.auth.currentUser());
+    run.storage.setItem('corvane_data', '[]');
+    openDialog();
+    fireEvent.click(confirmButton());
+    expect(await screen.findByText('sign-in screen')).toBeTruthy();
+    expect(run.stores.session.user).toBeNull();
+    expect(run.storage.getItem('corvane_data')).toBeNull();
+    await expect(run.stores.session.signIn('eve@example.com', 'secret1')).rejects.toThrow('auth/invalid-credential');
+  });
+});

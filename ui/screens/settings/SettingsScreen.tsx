@@ -1,0 +1,149 @@
+import { useState, type ReactNode } from 'react';
+import { useNavigate } from 'react-router';
+import { LANGUAGES } from '../../i18n';
+import { ACCENT_PRESETS } from '../../theme';
+import { useSession, useSettings, useTranslator } from '../frame/stores';
+import { accountName, avatarInitial } from './account';
+import { DeleteAccountDialog } from './DeleteAccountDialog';
+
+const THEMES = [
+  { value: 'dark', icon: '🌙', key: 'settings.theme_dark' },
+  { value: 'light', icon: '☀️', key: 'settings.theme_light' },
+] as const;
+
+function Row({ label, hint, labelColor, children }: { label: string; hint: string; labelColor?: string; children?: ReactNode }) {
+  return (
+    <div className="settings-row">
+      <div>
+        <div className="settings-label" style={labelColor ? { color: labelColor } : undefined}>
+          {label}
+        </div>
+        <div className="settings-hint">{hint}</div>
+      </div>
+      {children}
+    </div>
+  );
+}
+
+/** Appearance, account and about: the settings of this device and the account's own actions. */
+export function SettingsScreen() {
+  const { user, session } = useSession();
+  const { settings, save } = useSettings();
+  const t = useTranslator();
+  const navigate = useNavigate();
+  const [confirmOpen, setConfirmOpen] = useState(false);
+  const [deleting, setDeleting] = useState(false);
+
+  function signOut() {
+    session.signOut().catch((error: unknown) => console.error('[Auth] signOut:', error));
+  }
+
+  async function deleteEverything() {
+    setDeleting(true);
+    try {
+      await session.deleteAccount();
+      void navigate('/login');
+    } catch (error) {
+      // The user stays signed in here and may try again; there is nothing more to show.
+      console.error('[Auth] deleteAccount:', error);
+      setDeleting(false);
+      setConfirmOpen(false);
+    }
+  }
+
+  const account = user ?? { email: null, displayName: null };
+
+  return (
+    <div className="page">
+      <header className="header">
+        <div className="header-left">
+          <button type="button" className="btn-ghost" onClick={() => void navigate('/')}>
+            {'← '}
+            {t('app.back')}
+          </button>
+          <span className="header-title">{t('settings.title')}</span>
+        </div>
+      </header>
+      <main className="main">
+        <div className="settings-wrap">
+          <section className="settings-section">
+            <div className="settings-heading">{t('settings.appearance')}</div>
+            <Row label={t('settings.theme')} hint={t('settings.theme_hint')}>
+              <div className="toggle-group">
+                {THEMES.map((theme) => (
+                  <button
+                    type="button"
+                    key={theme.value}
+                    className={`toggle-btn${settings.theme === theme.value ? ' active' : ''}`}
+                    onClick={() => save({ theme: theme.value })}
+                  >
+                    {`${theme.icon} ${t(theme.key)}`}
+                  </button>
+                ))}
+              </div>
+            </Row>
+            <Row label={t('settings.accent_color')} hint={t('settings.accent_hint')}>
+              <div className="accent-swatches">
+                {ACCENT_PRESETS.map((preset) => (
+                  <button
+                    type="button"
+                    key={preset.id}
+                    className={`accent-dot${settings.accent === preset.color ? ' active' : ''}`}
+                    style={{ background: preset.color }}
+                    title={preset.label}
+                    onClick={() => save({ accent: preset.color })}
+                  />
+                ))}
+              </div>
+            </Row>
+            <Row label={t('settings.language')} hint={t('settings.language_hint')}>
+              <select className="lang-select" value={settings.lang} onChange={(event) => save({ lang: event.target.value })}>
+                {LANGUAGES.map((language) => (
+                  <option key={language.code} value={language.code}>
+                    {`${language.flag} ${language.name}`}
+                  </option>
+                ))}
+              </select>
+            </Row>
+          </section>
+          <section className="settings-section">
+            <div className="settings-heading">{t('settings.account')}</div>
+            <div className="settings-row">
+              <div className="account-info">
+                <div className="account-avatar">{avatarInitial(account)}</div>
+                <div>
+                  <div style={{ display: 'flex', alignItems: 'center', gap: 8 }}>
+                    <div className="account-email">{accountName(account)}</div>
+                  </div>
+                  {account.displayName && <div className="settings-hint">{account.email}</div>}
+                </div>
+              </div>
+            </div>
+            <Row label={t('settings.sign_out')} hint={t('settings.sign_out_hint')}>
+              <button type="button" className="btn-ghost" onClick={signOut}>
+                {t('settings.sign_out')}
+              </button>
+            </Row>
+            <Row label={t('settings.delete_account')} hint={t('settings.delete_account_hint')} labelColor="#FF5555">
+              <button type="button" className="btn-danger" onClick={() => setConfirmOpen(true)}>
+                {t('settings.delete_account')}
+              </button>
+            </Row>
+          </section>
+          <section className="settings-section">
+            <div className="settings-heading">{t('settings.about')}</div>
+            <Row label="Corvane Desktop" hint="v0.1.0" />
+          </section>
+        </div>
+      </main>
+      {confirmOpen && (
+        <DeleteAccountDialog
+          t={t}
+          deleting={deleting}
+          onClose={() => setConfirmOpen(false)}
+          onConfirm={() => void deleteEverything()}
+        />
+      )}
+    </div>
+  );
+}
