@@ -118,6 +118,21 @@ describe('change of uid', () => {
     expect(documents.listening(['users', U, 'projects'])).toBe(1);
   });
 
+  it('signs in and syncs even when local storage is full', async () => {
+    await otherDevice.writeProject(U, project('p', 1));
+    const sync = engine();
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    storage.quota = 0;
+    expect(() => sync.setUid(U)).not.toThrow();
+    await expect(sync.migration).resolves.toBeUndefined();
+    expect(documents.listening(['users', U, 'projects'])).toBe(1);
+    expect(storage.getItem(CURRENT_UID_KEY)).toBeNull();
+    expect(storage.getItem(MIGRATED_KEY)).toBeNull();
+    expect(errors).toHaveBeenCalledWith('[Storage] corvane_current_uid:', expect.stringContaining('quota'));
+    await settle();
+    expect(sync.status).toBe('offline');
+  });
+
   it('stops every listener at sign-out, clears the keys and goes idle', async () => {
     await otherDevice.writeProject(U, project('p', 1));
     const sync = engine();

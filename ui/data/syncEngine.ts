@@ -1,7 +1,7 @@
 import { ideasPath, projectsPath, type CloudStore } from './cloudStore';
 import { emptyIdeas, isCategoryId, parseProjectList, type Idea, type IdeasMap, type Project } from './records';
 import type { CollectionSnapshot, DocumentData, DocumentStore } from './services';
-import { CURRENT_UID_KEY, DATA_KEY, MIGRATED_KEY, type KeyValueStorage } from './storage';
+import { CURRENT_UID_KEY, DATA_KEY, errorMessage, MIGRATED_KEY, type KeyValueStorage } from './storage';
 import { Observable } from './observable';
 
 export const FLUSH_DELAY_MS = 400;
@@ -118,7 +118,9 @@ export class SyncEngine extends Observable<SyncSnapshot> {
     }
     const stored = this.storage.getItem(CURRENT_UID_KEY);
     if (stored !== null && stored !== uid) this.storage.removeItem(DATA_KEY);
-    this.storage.setItem(CURRENT_UID_KEY, uid);
+    // A full local storage must not stop the sign-in: the listeners still start,
+    // and the next sign-in treats the stored list as another user's at worst.
+    this.trySetItem(CURRENT_UID_KEY, uid);
     this.update({ status: 'syncing' });
     this.stopProjectListener = this.documents.onSnapshot(
       projectsPath(uid),
@@ -213,6 +215,15 @@ export class SyncEngine extends Observable<SyncSnapshot> {
       await this.cloud.writeProject(uid, project);
       await this.cloud.writeAllIdeas(uid, project);
     }
-    this.storage.setItem(MIGRATED_KEY, '1');
+    // Unmarked, the next sign-in uploads the list again: merge writes, nothing lost.
+    this.trySetItem(MIGRATED_KEY, '1');
+  }
+
+  private trySetItem(key: string, value: string): void {
+    try {
+      this.storage.setItem(key, value);
+    } catch (error) {
+      console.error(`[Storage] ${key}:`, errorMessage(error));
+    }
   }
 }
