@@ -1,0 +1,120 @@
+import { useEffect, useState } from 'react';
+import { useNavigate } from 'react-router';
+import logoUrl from '../../assets/logo.png';
+import { greetingsFor } from '../../i18n';
+import { useProjects, useSession, useSettings, useSync, useTranslator } from '../frame/stores';
+import { statusName } from '../shared/status';
+import { NewProjectDialog } from './NewProjectDialog';
+import { ProjectCard } from './ProjectCard';
+import { EMPTY_DRAFT, projectFromDraft, type ProjectDraft } from './projectDraft';
+import { filterProjects, PROJECT_FILTERS, type ProjectFilter } from './projectList';
+import { SyncBadge } from './SyncBadge';
+import { useGreeting } from './useGreeting';
+
+const projectPath = (projectId: string) => `/project/${encodeURIComponent(projectId)}`;
+
+/** The list of the user's projects at "/". */
+export function HomeScreen() {
+  const navigate = useNavigate();
+  const t = useTranslator();
+  const { settings } = useSettings();
+  const { user, session } = useSession();
+  const { status, reloadKey } = useSync();
+  const { projects, loaded, store } = useProjects();
+
+  const greetings = greetingsFor(settings.lang);
+  const greeting = useGreeting(greetings.length);
+  const [filter, setFilter] = useState<ProjectFilter>('all');
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [draft, setDraft] = useState<ProjectDraft>(EMPTY_DRAFT);
+
+  // What the sync engine has merged into local storage reaches the list.
+  useEffect(() => {
+    store.reload();
+  }, [store, reloadKey]);
+
+  const signOut = () => {
+    session.signOut().catch((error: unknown) => console.error('[Auth] signOut:', error));
+  };
+
+  const create = () => {
+    const fields = projectFromDraft(draft);
+    if (!fields) return;
+    const id = store.addProject(fields.name, fields.icon, fields.status, fields.description);
+    setDialogOpen(false);
+    setDraft(EMPTY_DRAFT);
+    navigate(projectPath(id));
+  };
+
+  const shown = filterProjects(projects, filter);
+  const filterLabel = (option: ProjectFilter) =>
+    option === 'all' ? `${t('app.all')} (${projects.length})` : statusName(t, option);
+
+  return (
+    <div className="page">
+      <header className="header">
+        <div className="header-left">
+          <img className="header-logo-img" src={logoUrl} alt="Corvane" />
+        </div>
+        <div className="header-right">
+          <SyncBadge status={status} t={t} />
+          <span className="user-email">{user?.displayName || user?.email}</span>
+          <button className="btn-ghost" onClick={() => navigate('/settings')}>
+            {t('app.settings')}
+          </button>
+          <button className="btn-ghost" onClick={signOut}>
+            {t('app.sign_out')}
+          </button>
+        </div>
+      </header>
+      <main className="main">
+        <div className={greeting.visible ? 'home-greeting visible' : 'home-greeting'}>{greetings[greeting.index]}</div>
+        <div className="page-top">
+          <div style={{ display: 'flex', alignItems: 'center', gap: 20 }}>
+            <h2 className="section-title">{t('app.projects')}</h2>
+            <div className="filter-bar">
+              {PROJECT_FILTERS.map((option) => (
+                <button
+                  key={option}
+                  className={option === filter ? 'filter-btn active' : 'filter-btn'}
+                  onClick={() => setFilter(option)}
+                >
+                  {filterLabel(option)}
+                </button>
+              ))}
+            </div>
+          </div>
+          <button className="btn-accent" onClick={() => setDialogOpen(true)}>
+            {t('app.new_project')}
+          </button>
+        </div>
+        {!loaded && <p className="text-muted">Loading…</p>}
+        <div className="project-grid">
+          {shown.map((project) => (
+            <ProjectCard
+              key={project.id}
+              project={project}
+              t={t}
+              onOpen={(id) => navigate(projectPath(id))}
+              onDelete={(id) => store.deleteProject(id)}
+            />
+          ))}
+        </div>
+        {loaded && shown.length === 0 && (
+          <p className="text-muted">
+            {filter === 'all' ? t('home.empty_title') : t('home.no_filter', { filter: statusName(t, filter) })}
+          </p>
+        )}
+      </main>
+      {dialogOpen && (
+        <NewProjectDialog
+          draft={draft}
+          onChange={(changes) => setDraft((current) => ({ ...current, ...changes }))}
+          onCreate={create}
+          onClose={() => setDialogOpen(false)}
+          t={t}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,46 @@
+import { isPicture, type Project } from '../../data/records';
+import type { Translator } from '../../i18n';
+import { statusColor, statusName, statusTint } from '../shared/status';
+import { ideaCounts } from './projectList';
+
+interface Props {
+  project: Project;
+  t: Translator;
+  onOpen: (projectId: string) => void;
+  onDelete: (projectId: string) => void;
+}
+
+export function ProjectCard({ project, t, onOpen, onDelete }: Props) {
+  const { done, total } = ideaCounts(project);
+  return (
+    <div className="project-card" onClick={() => onOpen(project.id)}>
+      <div className="card-bar" style={{ background: statusColor(project.status) }} />
+      <div className="card-body">
+        {isPicture(project.emoji) ? (
+          <img className="card-emoji-img" src={project.emoji} alt="" />
+        ) : (
+          <span className="card-emoji">{project.emoji}</span>
+        )}
+        <div className="card-info">
+          <div className="card-name">{project.name}</div>
+          <div className="card-meta">
+            <span className="status-chip" style={{ color: statusColor(project.status), background: statusTint(project.status, '18') }}>
+              {statusName(t, project.status)}
+            </span>
+            {total > 0 && <span className="card-count">{`${done}/${total} done`}</span>}
+          </div>
+        </div>
+        <button
+          className="btn-delete"
+          title="Delete project"
+          onClick={(event) => {
+            event.stopPropagation();
+            onDelete(project.id);
+          }}
+        >
+          ×
+        </button>
+      </div>
+    </div>
+  );
+}

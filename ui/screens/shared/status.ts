@@ -1,0 +1,23 @@
+import { PROJECT_STATUSES, type ProjectStatus } from '../../data/records';
+import type { Translator } from '../../i18n';
+import { STATUS_COLORS } from '../../theme';
+
+export { PROJECT_STATUSES, type ProjectStatus };
+
+/** The fixed #RRGGBB colour of a status, the same in both themes. */
+export function statusColor(status: ProjectStatus): string {
+  return STATUS_COLORS[status].color;
+}
+
+/** The status colour with two hex digits of alpha appended: "18" for chips, "15" for a selected status button. */
+export function statusTint(status: ProjectStatus, alpha: string): string {
+  return statusColor(status) + alpha;
+}
+
+export function statusName(t: Translator, status: ProjectStatus): string {
+  return t(`status.${status}`);
+}
+
+export function statusExplanation(t: Translator, status: ProjectStatus): string {
+  return t(`status_tip.${status}`);
+}
