@@ -40,8 +40,9 @@ export function emptyIdeas(): IdeasMap {
 }
 
 /** An icon that starts with "data:" is a picture; anything else is emoji text. */
-export function isPicture(emoji: string): boolean {
-  return emoji.startsWith('data:');
+export function isPicture(emoji: unknown): emoji is string {
+  // Records from storage or another client may lack the field; that is no picture.
+  return typeof emoji === 'string' && emoji.startsWith('data:');
 }
 
 /** Creation time in base 36, then up to five random base-36 digits. */

@@ -391,3 +391,14 @@ describe('reload after sync', () => {
     expect(cardNames()).toContain('Project theirs');
   });
 });
+
+describe('records this version does not fully understand', () => {
+  it('shows a project with an unknown status and no icon instead of failing', async () => {
+    const odd = { ...project('odd', 'idea'), status: 'archived' } as unknown as Project;
+    delete (odd as Partial<Project>).emoji;
+    await show({ projects: [odd, project('fine', 'dev')] });
+    expect(cardNames()).toEqual(['Project odd', 'Project fine']);
+    const chip = card('Project odd').querySelector<HTMLElement>('.status-chip');
+    expect(chip?.style.color).toBe(asStyled(STATUS_COLORS.idea.color));
+  });
+});

@@ -4,9 +4,14 @@ import { STATUS_COLORS } from '../../theme';
 
 export { PROJECT_STATUSES, type ProjectStatus };
 
-/** The fixed #RRGGBB colour of a status, the same in both themes. */
+/**
+ * The fixed #RRGGBB colour of a status, the same in both themes. A status this
+ * version does not know (written by another client, or damaged) draws as an idea
+ * rather than breaking the screen.
+ */
 export function statusColor(status: ProjectStatus): string {
-  return STATUS_COLORS[status].color;
+  const known: Partial<Record<string, { color: string }>> = STATUS_COLORS;
+  return (known[status] ?? STATUS_COLORS.idea).color;
 }
 
 /** The status colour with two hex digits of alpha appended: "18" for chips, "15" for a selected status button. */
