@@ -1,0 +1,28 @@
+import { useEffect, useRef, type CSSProperties } from 'react';
+import { startAmbientLoop } from './ambient/loop';
+import { dotColor } from './ambient/particles';
+
+const LAYER_STYLE: CSSProperties = {
+  position: 'fixed',
+  inset: 0,
+  width: '100%',
+  height: '100%',
+  pointerEvents: 'none',
+  zIndex: 0,
+};
+
+/** The slow field of faint dots behind every screen. */
+export function AmbientBackground({ theme }: { theme: string }) {
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  // Only a switch between dark and not dark restarts the field.
+  const dark = theme === 'dark';
+
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    const context = canvas?.getContext('2d');
+    if (!canvas || !context) return undefined;
+    return startAmbientLoop(canvas, context, window, dotColor(dark), Math.random);
+  }, [dark]);
+
+  return <canvas ref={canvasRef} style={LAYER_STYLE} aria-hidden="true" />;
+}

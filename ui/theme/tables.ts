@@ -1,0 +1,125 @@
+/** The eleven colours of a theme. */
+export interface Palette {
+  BG_MAIN: string;
+  BG_CARD: string;
+  BG_SHEET: string;
+  BORDER: string;
+  BORDER_ACT: string;
+  TEXT_PRI: string;
+  TEXT_SEC: string;
+  TEXT_MUTED: string;
+  STATUS_DEV: string;
+  STATUS_RDY: string;
+  STATUS_IDEA: string;
+}
+
+/** Each palette colour and the custom property it sets, in the order they are written. */
+export const PALETTE_PROPERTIES: ReadonlyArray<readonly [keyof Palette, string]> = [
+  ['BG_MAIN', '--bg-main'],
+  ['BG_CARD', '--bg-card'],
+  ['BG_SHEET', '--bg-sheet'],
+  ['BORDER', '--border'],
+  ['BORDER_ACT', '--border-act'],
+  ['TEXT_PRI', '--text-pri'],
+  ['TEXT_SEC', '--text-sec'],
+  ['TEXT_MUTED', '--text-muted'],
+  ['STATUS_DEV', '--status-dev'],
+  ['STATUS_RDY', '--status-rdy'],
+  ['STATUS_IDEA', '--status-idea'],
+];
+
+export const DARK_PALETTE: Readonly<Palette> = Object.freeze({
+  BG_MAIN: '#07090D',
+  BG_CARD: '#0D1018',
+  BG_SHEET: '#0F1220',
+  BORDER: '#151C2A',
+  BORDER_ACT: '#1E2D45',
+  TEXT_PRI: '#F0F2F5',
+  TEXT_SEC: '#8A9BB0',
+  TEXT_MUTED: '#3A4A60',
+  STATUS_DEV: '#FF9443',
+  STATUS_RDY: '#00E5A0',
+  STATUS_IDEA: '#9B8FFF',
+});
+
+export const LIGHT_PALETTE: Readonly<Palette> = Object.freeze({
+  BG_MAIN: '#F4F6FB',
+  BG_CARD: '#FFFFFF',
+  BG_SHEET: '#EEF1F8',
+  BORDER: '#E2E8F2',
+  BORDER_ACT: '#C8D3E8',
+  TEXT_PRI: '#0D1118',
+  TEXT_SEC: '#4A5878',
+  TEXT_MUTED: '#8A9BB5',
+  STATUS_DEV: '#F07820',
+  STATUS_RDY: '#00C090',
+  STATUS_IDEA: '#7B6FEF',
+});
+
+export interface AccentPreset {
+  readonly id: string;
+  readonly color: string;
+  /** Shown untranslated as the swatch's tooltip in every language. */
+  readonly label: string;
+}
+
+/** In the order of the settings screen's swatches. */
+export const ACCENT_PRESETS: readonly AccentPreset[] = Object.freeze([
+  { id: 'lime', color: '#AAFF00', label: 'Лайм' },
+  { id: 'blue', color: '#00AAFF', label: 'Синий' },
+  { id: 'purple', color: '#AA44FF', label: 'Фиолет' },
+  { id: 'orange', color: '#FF8800', label: 'Оранж' },
+  { id: 'pink', color: '#FF44AA', label: 'Пинк' },
+  { id: 'cyan', color: '#00FFCC', label: 'Циан' },
+]);
+
+/**
+ * Status colours for chips, badges, card bars and status buttons. They are the
+ * dark palette's and stay so in the light theme, since screens append alpha
+ * digits to them and need one fixed #RRGGBB per status.
+ */
+export const STATUS_COLORS = Object.freeze({
+  dev: { color: '#FF9443' },
+  ready: { color: '#00E5A0' },
+  idea: { color: '#9B8FFF' },
+} as const);
+
+export type StatusId = keyof typeof STATUS_COLORS;
+
+/** The idea categories in tab order. */
+export const CATEGORIES = Object.freeze([
+  { id: 'features', emoji: '✨' },
+  { id: 'design', emoji: '🎨' },
+  { id: 'bugs', emoji: '🐛' },
+  { id: 'notes', emoji: '📝' },
+] as const);
+
+export type CategoryId = (typeof CATEGORIES)[number]['id'];
+
+/**
+ * The icons of the project forms' emoji grid. The hammer-and-wrench and the
+ * building-construction icons need U+FE0F to be drawn as emoji; the escapes
+ * keep that selector visible here.
+ */
+export const PROJECT_EMOJI: readonly string[] = Object.freeze([
+  '🧠',
+  '🚀',
+  '⚡',
+  '🔥',
+  '💡',
+  '🎯',
+  '\u{1F6E0}\u{FE0F}',
+  '🌊',
+  '🎮',
+  '📱',
+  '🤖',
+  '🌐',
+  '💎',
+  '\u{1F3D7}\u{FE0F}',
+  '🔬',
+  '🎵',
+  '📊',
+  '🌙',
+  '🦋',
+  '🔮',
+]);
