@@ -1,10 +1,11 @@
 import { spawnSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   CLOSE_TOOL,
+  installDefaultBrowser,
   ORIGIN,
   makeHome,
   programWindow,
@@ -14,24 +15,14 @@ import {
   type DriverRun,
 } from '../support/desktop';
 
-// The system's default https handler is a script that records what it was given,
+// The system's default browser is a script that records what it was given,
 // so the real opener path (GIO's default-handler launch) is exercised.
 function installRecordingHandler(home: DesktopHome): string {
   const record = join(home.root, 'opened.txt');
   const script = join(home.root, 'record-url.sh');
   writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
   chmodSync(script, 0o755);
-  const apps = join(home.env.XDG_DATA_HOME!, 'applications');
-  mkdirSync(apps, { recursive: true });
-  writeFileSync(
-    join(apps, 'corvane-test-recorder.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\nNoDisplay=true\n`,
-  );
-  mkdirSync(home.env.XDG_CONFIG_HOME!, { recursive: true });
-  writeFileSync(
-    join(home.env.XDG_CONFIG_HOME!, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/https=corvane-test-recorder.desktop\nx-scheme-handler/http=corvane-test-recorder.desktop\n',
-  );
+  installDefaultBrowser(home, [script]);
   return record;
 }
 
@@ -189,6 +180,7 @@ describe('the URL opener', () => {
       a.innerHTML = '<span id="inside">Open the docs</span>';
       a.style = 'position:fixed;left:100px;top:100px;padding:20px;background:#ccc;z-index:9';
       document.body.append(a);`, href);
+    const page = await run.session.url();
     // Real X input: the driver's own pointer actions report every button as the primary one.
     const [x, y] = await run.session.execute<number[]>(
       'const r = document.getElementById("inside").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]',
@@ -201,13 +193,13 @@ describe('the URL opener', () => {
     xdotool('keyup', 'alt');
     await sleep(1500);
     expect(readLines(recordFile)).toEqual([]);
-    expect(await run.session.url()).toBe(`${ORIGIN}/`);
+    expect(await run.session.url()).toBe(page);
 
     xdotool('click', '1');
     const deadline = Date.now() + 10_000;
     while (readLines(recordFile).length === 0 && Date.now() < deadline) await sleep(100);
     expect(readLines(recordFile)).toEqual([href]);
-    expect(await run.session.url()).toBe(`${ORIGIN}/`);
+    expect(await run.session.url()).toBe(page);
   });
 });
 

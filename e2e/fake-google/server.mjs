@@ -39,8 +39,9 @@ function readBody(request) {
   });
 }
 
+// The token endpoint is called from the interface's page, like Google's own, which allows any origin.
 function send(response, status, body, type = 'application/json') {
-  response.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+  response.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store', 'Access-Control-Allow-Origin': '*' });
   response.end(typeof body === 'string' ? body : JSON.stringify(body));
 }
 
@@ -109,6 +110,14 @@ export async function startFakeGoogle({ port = 9150, clientId = DEFAULT_CLIENT_I
     const handle = async () => {
       if (route === 'GET /o/oauth2/v2/auth') return authorize(url, response);
       if (route === 'POST /token') return token(request, response);
+      if (route === 'OPTIONS /token') {
+        response.writeHead(204, {
+          'Access-Control-Allow-Origin': '*',
+          'Access-Control-Allow-Methods': 'POST',
+          'Access-Control-Allow-Headers': 'Content-Type',
+        });
+        return response.end();
+      }
       if (route === 'POST /__control/next') {
         next = { ...next, ...JSON.parse((await readBody(request)) || '{}') };
         return send(response, 204, '');

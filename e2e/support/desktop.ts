@@ -1,5 +1,5 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -82,6 +82,26 @@ export async function startProgram(home: DesktopHome, extraEnv: Record<string, s
       await new Promise((r) => driver.once('exit', r));
     },
   };
+}
+
+/**
+ * Makes a script the system's default http and https handler in this home, so
+ * the program's real opener path (GIO's default-handler launch) reaches it.
+ * The script gets the address as its last argument.
+ */
+export function installDefaultBrowser(home: DesktopHome, command: string[]): void {
+  const apps = join(home.env.XDG_DATA_HOME!, 'applications');
+  mkdirSync(apps, { recursive: true });
+  const exec = command.map((part) => `"${part.replace(/(["`$\\])/g, '\\$1')}"`).join(' ');
+  writeFileSync(
+    join(apps, 'corvane-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${exec} %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\nNoDisplay=true\n`,
+  );
+  mkdirSync(home.env.XDG_CONFIG_HOME!, { recursive: true });
+  writeFileSync(
+    join(home.env.XDG_CONFIG_HOME!, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/https=corvane-test-browser.desktop\nx-scheme-handler/http=corvane-test-browser.desktop\n',
+  );
 }
 
 export function xdotool(...args: string[]): string {
