@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 purpose=${1:-run}
 packages=(build-essential cmake ninja-build pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev
-  libbrotli-dev xvfb xauth)
+  libbrotli-dev xvfb xauth fonts-noto-color-emoji)
 if [ "$purpose" = test ]; then
   packages+=(googletest libgtest-dev clang libclang-rt-14-dev webkit2gtk-driver chromium
     imagemagick xdotool)
