@@ -18,5 +18,6 @@ export default defineConfig({
     root: here('.'),
     include: ['**/*.test.{ts,tsx}'],
     environment: 'node',
+    setupFiles: [here('./test-setup.ts')],
   },
 });
