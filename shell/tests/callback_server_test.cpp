@@ -1,0 +1,354 @@
+#include "oauth/callback_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json.h"
+#include "net/socket.h"
+
+namespace corvane::oauth {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kTimeout = 5s;
+
+const std::string kReply =
+    "HTTP/1.1 200 OK\r\n"
+    "Content-Type: text/html\r\n"
+    "Content-Length: 163\r\n"
+    "Connection: close\r\n"
+    "\r\n"
+    "<html><body><script>window.close();</script>"
+    "<p style=\"font-family:sans-serif;padding:40px;color:#333\">"
+    "Sign-in successful! You can close this tab.</p></body></html>";
+
+struct Event {
+  std::string name;
+  std::string payload;
+};
+
+// Records events from the listener thread; waits are bounded so no test hangs.
+class RecordingEmitter : public EventEmitter {
+ public:
+  void emit(std::string_view name, std::string json_payload) override {
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back({std::string(name), std::move(json_payload)});
+    }
+    arrived_.notify_all();
+  }
+
+  std::optional<Event> next(std::chrono::milliseconds timeout = kTimeout) {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, timeout, [&] { return !events_.empty(); })) return std::nullopt;
+    Event event = std::move(events_.front());
+    events_.pop_front();
+    return event;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<Event> events_;
+};
+
+int fd_of(const net::Socket& socket) { return static_cast<int>(socket.handle()); }
+
+struct Connected {
+  net::Socket socket;  // open only when the connection was made
+  int error = 0;
+};
+
+Connected connect_to(const in_addr& address, std::uint16_t port) {
+  net::Socket socket{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  if (!socket.is_open()) return {{}, errno};
+  const timeval timeout{5, 0};
+  ::setsockopt(fd_of(socket), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  peer.sin_addr = address;
+  if (::connect(fd_of(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    return {{}, errno};
+  }
+  return {std::move(socket), 0};
+}
+
+in_addr ipv4(const char* text) {
+  in_addr address{};
+  EXPECT_EQ(::inet_pton(AF_INET, text, &address), 1) << text;
+  return address;
+}
+
+Connected connect_loopback(std::uint16_t port) { return connect_to(ipv4("127.0.0.1"), port); }
+
+// Sends the request, then ends the sending side so the server sees the end.
+void send_request(const net::Socket& socket, std::string_view request) {
+  ASSERT_EQ(::send(fd_of(socket), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  ::shutdown(fd_of(socket), SHUT_WR);
+}
+
+std::string read_to_end(const net::Socket& socket) {
+  std::string received;
+  std::array<char, 4096> chunk{};
+  for (;;) {
+    const ssize_t n = ::recv(fd_of(socket), chunk.data(), chunk.size(), 0);
+    if (n <= 0) return received;
+    received.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+}
+
+std::uint16_t start(const std::shared_ptr<RecordingEmitter>& events) {
+  const CommandResult result = start_oauth_server(events);
+  EXPECT_TRUE(result.ok) << result.value;
+  const std::optional<std::string> text = json::parse_string(result.value);
+  EXPECT_TRUE(text.has_value()) << result.value;
+  return text ? static_cast<std::uint16_t>(std::stoul(*text)) : 0;
+}
+
+std::string callback_payload(std::uint16_t port, std::string_view target) {
+  return "\"http://127.0.0.1:" + std::to_string(port) + std::string(target) + "\"";
+}
+
+// Sends one request and returns what the server answered.
+std::string round_trip(std::uint16_t port, std::string_view request) {
+  Connected client = connect_loopback(port);
+  EXPECT_TRUE(client.socket.is_open()) << net::describe({client.error});
+  if (!client.socket.is_open()) return {};
+  send_request(client.socket, request);
+  return read_to_end(client.socket);
+}
+
+// The listener closes just after its event is emitted; waits (bounded) until
+// the port refuses connections. Tests end with this so that no listener
+// thread is still closing descriptors when the next test starts.
+void expect_closed(std::uint16_t port) {
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  int error = 0;
+  while (error != ECONNREFUSED && std::chrono::steady_clock::now() < deadline) {
+    error = connect_loopback(port).error;
+    if (error != ECONNREFUSED) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(error, ECONNREFUSED) << net::describe({error});
+}
+
+// Checks the one event of a listener, then that it closed.
+void expect_callback(RecordingEmitter& events, std::uint16_t port, std::string_view target) {
+  const std::optional<Event> event = events.next();
+  ASSERT_TRUE(event.has_value()) << "no event within the timeout";
+  EXPECT_EQ(event->name, "google-oauth-callback");
+  EXPECT_EQ(event->payload, callback_payload(port, target));
+  expect_closed(port);
+}
+
+// Lowers the open-file limit to leave `spare` free descriptors; restores it on exit.
+class DescriptorsExhausted {
+ public:
+  explicit DescriptorsExhausted(int spare) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    // The lowest free descriptor number: every number below it is taken.
+    const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(lowest_free);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest_free + spare);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorsExhausted() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorsExhausted(const DescriptorsExhausted&) = delete;
+  DescriptorsExhausted& operator=(const DescriptorsExhausted&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// UBSan checks a dynamic type the first time it sees it and needs a pipe to
+// do so; with descriptors exhausted that check itself would fail. One
+// complete callback beforehand shows it every type the listener uses.
+void check_types_while_descriptors_are_free() {
+  auto events = std::make_shared<RecordingEmitter>();
+  const std::uint16_t port = start(events);
+  round_trip(port, "");
+  expect_callback(*events, port, "/");
+}
+
+TEST(CallbackServer, ReturnsPortAsDecimalJsonString) {
+  auto events = std::make_shared<RecordingEmitter>();
+  const CommandResult result = start_oauth_server(events);
+  ASSERT_TRUE(result.ok) << result.value;
+  ASSERT_GE(result.value.size(), 3u);
+  EXPECT_EQ(result.value.front(), '"');
+  EXPECT_EQ(result.value.back(), '"');
+  const std::string digits = result.value.substr(1, result.value.size() - 2);
+  EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << digits;
+  EXPECT_NE(digits.front(), '0');
+  const unsigned long port = std::stoul(digits);
+  ASSERT_LE(port, 65535u);
+
+  round_trip(static_cast<std::uint16_t>(port), "");  // lets the listener thread finish
+  expect_callback(*events, static_cast<std::uint16_t>(port), "/");
+}
+
+TEST(CallbackServer, ListensOnIpv4LoopbackOnly) {
+  auto events = std::make_shared<RecordingEmitter>();
+  const std::uint16_t port = start(events);
+
+  // 127.0.0.2 reaches this machine too, as do its interface addresses.
+  std::vector<in_addr> others = {ipv4("127.0.0.2")};
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) == 0) {
+    const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owner(list, &::freeifaddrs);
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+      if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+      in_addr address{};
+      std::memcpy(&address, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr,
+                  sizeof address);
+      if ((ntohl(address.s_addr) >> 24) != 127) others.push_back(address);
+    }
+  }
+  for (const in_addr& address : others) {
+    std::array<char, INET_ADDRSTRLEN> text{};
+    ::inet_ntop(AF_INET, &address, text.data(), text.size());
+    SCOPED_TRACE(text.data());
+    const Connected attempt = connect_to(address, port);
+    EXPECT_FALSE(attempt.socket.is_open());
+    EXPECT_EQ(attempt.error, ECONNREFUSED) << net::describe({attempt.error});
+  }
+
+  EXPECT_EQ(round_trip(port, "GET /loopback HTTP/1.1\r\n\r\n"), kReply);
+  expect_callback(*events, port, "/loopback");
+}
+
+TEST(CallbackServer, AnswersBrowserRedirectAndReportsTarget) {
+  auto events = std::make_shared<RecordingEmitter>();
+  const std::uint16_t port = start(events);
+  const std::string target =
+      "/?state=x7&code=4%2F0AeanS0b&scope=email%20profile%20openid&authuser=0&prompt=consent";
+  const std::string request = "GET " + target +
+                              " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nUser-Agent: test\r\nAccept: text/html\r\n\r\n";
+
+  EXPECT_EQ(round_trip(port, request), kReply);
+  expect_callback(*events, port, target);
+}
+
+TEST(CallbackServer, ClientSendingNothingGivesRootTarget) {
+  auto events = std::make_shared<RecordingEmitter>();
+  const std::uint16_t port = start(events);
+  {
+    Connected client = connect_loopback(port);
+    ASSERT_TRUE(client.socket.is_open()) << net::describe({client.error});
+  }  // closed without a byte sent
+  expect_callback(*events, port, "/");
+}
+
+TEST(CallbackServer, ReadsOnlyTheFirst8192Bytes) {
+  auto events = std::make_shared<RecordingEmitter>();
+  const std::uint16_t port = start(events);
+  // Byte 8192 is the first half of "é"; the rest of the line and the headers are not read.
+  const std::string filler(8192 - 6, 'a');
+  const std::string request =
+      "GET /" + filler + "\xC3\xA9" + "tail HTTP/1.1\r\nHost: x\r\n" + std::string(4000, 'h');
+
+  Connected client = connect_loopback(port);
+  ASSERT_TRUE(client.socket.is_open()) << net::describe({client.error});
+  send_request(client.socket, request);
+  // The server closes with request bytes unread, which may reset the
+  // connection, so only the event is checked here.
+  expect_callback(*events, port, "/" + filler + "\xEF\xBF\xBD");
+}
+
+TEST(CallbackServer, AnswersOnlyOnce) {
+  auto events = std::make_shared<RecordingEmitter>();
+  const std::uint16_t port = start(events);
+  EXPECT_EQ(round_trip(port, "GET /first HTTP/1.1\r\n\r\n"), kReply);
+  expect_callback(*events, port, "/first");  // also connects until refused
+  EXPECT_FALSE(events->next(100ms).has_value()) << "a later connection was reported";
+}
+
+TEST(CallbackServer, EachCallHasItsOwnListener) {
+  auto first_events = std::make_shared<RecordingEmitter>();
+  auto second_events = std::make_shared<RecordingEmitter>();
+  const std::uint16_t first = start(first_events);
+  const std::uint16_t second = start(second_events);
+  ASSERT_NE(first, second);
+
+  EXPECT_EQ(round_trip(second, "GET /second HTTP/1.1\r\n\r\n"), kReply);
+  expect_callback(*second_events, second, "/second");
+  EXPECT_EQ(round_trip(first, "GET /first HTTP/1.1\r\n\r\n"), kReply);
+  expect_callback(*first_events, first, "/first");
+}
+
+TEST(CallbackServer, ReportsFailureToOpenListener) {
+  auto events = std::make_shared<RecordingEmitter>();
+  check_types_while_descriptors_are_free();
+  CommandResult result;
+  {
+    const DescriptorsExhausted none_spare(0);
+    result = start_oauth_server(events);
+  }
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.value, "Failed to bind TCP listener: Too many open files (os error 24)");
+}
+
+TEST(CallbackServer, ReportsFailedAcceptAsErrorEvent) {
+  auto events = std::make_shared<RecordingEmitter>();
+  std::uint16_t port = 0;
+  std::optional<Event> event;
+  check_types_while_descriptors_are_free();
+  {
+    // Room for the listener, none for the connection its thread accepts.
+    const DescriptorsExhausted one_spare(1);
+    port = start(events);
+    event = events->next();
+  }
+  ASSERT_TRUE(event.has_value()) << "no event within the timeout";
+  EXPECT_EQ(event->name, "google-oauth-callback");
+  EXPECT_EQ(event->payload, "\"error:Too many open files (os error 24)\"");
+  expect_closed(port);
+}
+
+TEST(CallbackServer, RegistersAsyncCommandUsingContextEvents) {
+  CommandTable table;
+  register_oauth_commands(table);
+  const CommandTable::Entry* entry = table.find("start_oauth_server");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->mode, CommandTable::Mode::kAsync);
+
+  auto events = std::make_shared<RecordingEmitter>();
+  const CommandResult result = entry->handler(CommandContext{events}, "{}");
+  ASSERT_TRUE(result.ok) << result.value;
+  const auto port =
+      static_cast<std::uint16_t>(std::stoul(json::parse_string(result.value).value()));
+  EXPECT_EQ(round_trip(port, "GET /via-table HTTP/1.1\r\n\r\n"), kReply);
+  expect_callback(*events, port, "/via-table");
+}
+
+TEST(CallbackServer, DescribesOsErrors) {
+  EXPECT_EQ(net::describe({EADDRINUSE}), "Address already in use (os error 98)");
+  EXPECT_EQ(net::describe({ECONNREFUSED}), "Connection refused (os error 111)");
+}
+
+}  // namespace
+}  // namespace corvane::oauth
