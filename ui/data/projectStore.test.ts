@@ -210,15 +210,22 @@ describe('reload', () => {
     expect(store.getSnapshot()).toBe(before);
   });
 
-  it('takes the stored list and leaves the pending save alone', () => {
+  it('takes a stored list written since the last change', () => {
     const store = makeStore([project('a')]);
-    store.updateProject('a', { name: 'pending' });
     storage.setItem(DATA_KEY, JSON.stringify([project('merged')]));
-    setItem.mockClear();
     store.reload();
     expect(store.projects.map((p) => p.id)).toEqual(['merged']);
+  });
+
+  it('writes a change still waiting for its save before reading, so the change survives', () => {
+    const store = makeStore([project('a'), project('b')]);
+    store.updateProject('a', { name: 'renamed' });
+    store.reload();
+    expect(store.projects.map((p) => p.name)).toEqual(['renamed', 'b']);
+    expect(storedList()?.map((p) => p.name)).toEqual(['renamed', 'b']);
+    setItem.mockClear();
     vi.advanceTimersByTime(300);
-    expect(storedList()?.[0]).toMatchObject({ id: 'a', name: 'pending' });
+    expect(setItem).not.toHaveBeenCalled();
   });
 });
 

@@ -67,8 +67,16 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     this.update({ projects, loaded: true });
   }
 
-  /** Takes the stored list when there is a readable one; otherwise keeps the list in memory. */
+  /**
+   * Takes the stored list when there is a readable one; otherwise keeps the list in memory.
+   * A change still waiting for its save is written first: the stored list would
+   * otherwise be older than memory, and reading it would undo that change.
+   */
   reload(): void {
+    if (this.saveTimer !== undefined) {
+      this.cancelSave();
+      this.write(this.pendingSave);
+    }
     const text = this.storage.getItem(DATA_KEY);
     if (text === null) return;
     const parsed = parseProjectList(text);
