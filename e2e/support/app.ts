@@ -25,12 +25,19 @@ export interface AppRun {
   stop(): Promise<void>;
 }
 
+/**
+ * CORVANE_E2E_UI names another build to serve, one made for emulators on
+ * other ports (with CORVANE_AUTH_EMULATOR and CORVANE_FIRESTORE_EMULATOR set
+ * at build time, and the same ports in CORVANE_AUTH_PORT and
+ * CORVANE_FIRESTORE_PORT here), so a run need not share the default ones.
+ */
 export async function startApp(): Promise<AppRun> {
-  if (!existsSync(join(BUILT_UI, 'index.html'))) {
-    throw new Error(`No production build in ${BUILT_UI}: run npx vite build --config ui/vite.config.ts first`);
+  const root = process.env.CORVANE_E2E_UI ?? BUILT_UI;
+  if (!existsSync(join(root, 'index.html'))) {
+    throw new Error(`No production build in ${root}: run npx vite build --config ui/vite.config.ts first`);
   }
   await requireEmulators();
-  const server = await serveBuiltInterface();
+  const server = await serveBuiltInterface(root);
   try {
     const browser = await launchChromium();
     return {
@@ -57,9 +64,15 @@ export interface Device {
   close(): Promise<void>;
 }
 
-export async function openDevice(run: AppRun, path = '/'): Promise<Device> {
+export interface DeviceOptions {
+  /** Puts the page's timers under `context.clock`; they run in real time until paused. */
+  clock?: boolean;
+}
+
+export async function openDevice(run: AppRun, path = '/', options: DeviceOptions = {}): Promise<Device> {
   const context = await run.browser.newContext({ viewport: VIEWPORT });
   context.setDefaultTimeout(PATIENCE_MS);
+  if (options.clock) await context.clock.install();
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));

@@ -25,16 +25,26 @@ export type Rgb = readonly [number, number, number];
 
 /**
  * An 8-bit RGB PNG whose pixels run diagonally from `from` to `to`, so two
- * pictures made with different colours never share their bytes.
+ * pictures made with different colours never share their bytes. `grain` adds
+ * up to that much noise to every channel, as a camera does, which keeps the
+ * file from compressing well: large grainy pictures weigh what photos weigh.
  */
-export function gradientPng(width: number, height: number, from: Rgb, to: Rgb): Buffer {
+export function gradientPng(width: number, height: number, from: Rgb, to: Rgb, grain = 0): Buffer {
+  let seed = 12345;
+  const noise = () => {
+    seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+    return grain === 0 ? 0 : (seed % (2 * grain + 1)) - grain;
+  };
   const rows: Buffer[] = [];
   for (let y = 0; y < height; y++) {
     // Each row starts with filter type 0 (none).
     const row = Buffer.alloc(1 + width * 3);
     for (let x = 0; x < width; x++) {
       const t = (x + y) / Math.max(1, width + height - 2);
-      for (let c = 0; c < 3; c++) row[1 + x * 3 + c] = Math.round(from[c]! + (to[c]! - from[c]!) * t);
+      for (let c = 0; c < 3; c++) {
+        const value = Math.round(from[c]! + (to[c]! - from[c]!) * t) + noise();
+        row[1 + x * 3 + c] = Math.max(0, Math.min(255, value));
+      }
     }
     rows.push(row);
   }

@@ -1,0 +1,119 @@
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { eventually, newAccount, openDevice, pathOf, shot, signIn, signUp, startApp, type AppRun } from '../../support/app';
+
+let run: AppRun;
+
+beforeAll(async () => {
+  run = await startApp();
+});
+
+afterAll(async () => {
+  await run?.stop();
+});
+
+const style = (page: Page, selector: string, property: string) =>
+  page.locator(selector).first().evaluate((element, name) => getComputedStyle(element).getPropertyValue(name), property);
+
+/** The translated texts of the home screen's header and list controls. */
+const homeTexts = (page: Page) =>
+  page.evaluate(() =>
+    [
+      '.sync-badge',
+      '.header-right .btn-ghost',
+      '.section-title',
+      '.filter-btn',
+      '.page-top > .btn-accent',
+    ].flatMap((selector) => [...document.querySelectorAll(selector)].map((element) => element.textContent)),
+  );
+
+const settingsTexts = (page: Page) =>
+  page.evaluate(() =>
+    ['.header-left .btn-ghost', '.header-title', '.settings-heading', '.settings-label', '.toggle-btn'].flatMap((selector) =>
+      [...document.querySelectorAll(selector)].map((element) => element.textContent),
+    ),
+  );
+
+const swatchTitles = (page: Page) => page.locator('.accent-dot').evaluateAll((dots) => dots.map((dot) => dot.getAttribute('title')));
+
+describe('appearance in Chromium, against the emulators', () => {
+  it('switches to the light theme, a purple accent and German at once, keeps them over a restart, and goes back to English', { timeout: 180_000 }, async () => {
+    const { page, errors } = await openDevice(run);
+    const account = newAccount('appearance');
+    await eventually(() => pathOf(page)).toBe('/login');
+    await signUp(page, account);
+    await eventually(() => page.locator('.sync-badge').textContent()).toBe('Synced');
+
+    // Dark with the lime accent: accent buttons carry black text.
+    expect(await style(page, 'body', 'background-color')).toBe('rgb(7, 9, 13)');
+    expect(await style(page, '.btn-accent', 'color')).toBe('rgb(0, 0, 0)');
+
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await eventually(() => pathOf(page)).toBe('/settings');
+    await eventually(() => page.locator('.toggle-btn.active').textContent()).toBe('🌙 Dark');
+    await page.getByRole('button', { name: '☀️ Light' }).click();
+    await eventually(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe('light');
+    await eventually(() => style(page, 'body', 'background-color')).toBe('rgb(244, 246, 251)');
+    await eventually(() => page.locator('.toggle-btn.active').textContent()).toBe('☀️ Light');
+
+    await page.getByTitle('Фиолет').click();
+    await eventually(() => page.locator('.accent-dot.active').getAttribute('title')).toBe('Фиолет');
+    await shot(page, 'settings-light-purple');
+    await page.getByRole('button', { name: '← Back' }).click();
+    await eventually(() => pathOf(page)).toBe('/');
+    await eventually(() => style(page, '.btn-accent', 'background-color')).toBe('rgb(170, 68, 255)');
+    await eventually(() => style(page, '.btn-accent', 'color')).toBe('rgb(255, 255, 255)');
+    await shot(page, 'home-light-purple');
+
+    // German: every translated text changes at once, this screen's included; the swatch titles and the about row stay.
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await eventually(async () => (await swatchTitles(page)).length).toBe(6);
+    const titlesBefore = await swatchTitles(page);
+    await page.locator('.lang-select').selectOption('de');
+    await eventually(() => settingsTexts(page)).toEqual([
+      '← Zurück',
+      'Einstellungen',
+      'ERSCHEINUNGSBILD',
+      'KONTO',
+      'Über',
+      'Farbschema',
+      'Akzentfarbe',
+      'Sprache',
+      'Abmelden',
+      'Konto löschen',
+      'Corvane Desktop',
+      '🌙 Dunkel',
+      '☀️ Hell',
+    ]);
+    expect(await swatchTitles(page)).toEqual(titlesBefore);
+    expect(await page.locator('.settings-section').last().locator('.settings-hint').textContent()).toBe('v0.1.0');
+    await shot(page, 'settings-german');
+
+    await page.getByRole('button', { name: '← Zurück' }).click();
+    const germanHome = ['Synchronisiert', 'Einstellungen', 'Abmelden', 'Projekte', 'Alle (1)', 'Idee', 'In Arbeit', 'Fertig', '+ Neues Projekt'];
+    await eventually(() => homeTexts(page)).toEqual(germanHome);
+
+    // A restart keeps all three choices.
+    await page.reload();
+    await page.locator('.project-grid').waitFor();
+    await eventually(() => homeTexts(page)).toEqual(germanHome);
+    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('light');
+    await eventually(() => style(page, '.btn-accent', 'color')).toBe('rgb(255, 255, 255)');
+
+    // The sign-in screens stay English in every language.
+    await page.getByRole('button', { name: 'Abmelden', exact: true }).click();
+    await eventually(() => pathOf(page)).toBe('/login');
+    await eventually(() => page.locator('.auth-card button').allTextContents()).toEqual(['Continue with Google', 'Sign In']);
+    await shot(page, 'login-light-purple');
+    await signIn(page, account);
+    await eventually(() => homeTexts(page)).toEqual(germanHome);
+
+    await page.getByRole('button', { name: 'Einstellungen', exact: true }).click();
+    await page.locator('.lang-select').selectOption('en');
+    await eventually(() => page.locator('.header-title').textContent()).toBe('Settings');
+    expect(await page.locator('.lang-select').inputValue()).toBe('en');
+    await page.getByRole('button', { name: '← Back' }).click();
+    await eventually(() => homeTexts(page)).toEqual(['Synced', 'Settings', 'Sign out', 'Projects', 'All (1)', 'Idea', 'In Progress', 'Done', '+ New Project']);
+    expect(errors).toEqual([]);
+  });
+});
