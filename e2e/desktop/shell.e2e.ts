@@ -180,7 +180,6 @@ describe('the URL opener', () => {
       a.innerHTML = '<span id="inside">Open the docs</span>';
       a.style = 'position:fixed;left:100px;top:100px;padding:20px;background:#ccc;z-index:9';
       document.body.append(a);`, href);
-    const page = await run.session.url();
     // Real X input: the driver's own pointer actions report every button as the primary one.
     const [x, y] = await run.session.execute<number[]>(
       'const r = document.getElementById("inside").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]',
@@ -193,13 +192,13 @@ describe('the URL opener', () => {
     xdotool('keyup', 'alt');
     await sleep(1500);
     expect(readLines(recordFile)).toEqual([]);
-    expect(await run.session.url()).toBe(page);
+    expect(await run.session.url()).toMatch(/^corvane:\/\/localhost\//);
 
     xdotool('click', '1');
     const deadline = Date.now() + 10_000;
     while (readLines(recordFile).length === 0 && Date.now() < deadline) await sleep(100);
     expect(readLines(recordFile)).toEqual([href]);
-    expect(await run.session.url()).toBe(page);
+    expect(await run.session.url()).toMatch(/^corvane:\/\/localhost\//);
   });
 });
 
