@@ -1,32 +1,12 @@
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildHomeScreenFixture } from '../fixtures/s2/build';
-import { launchChromium } from '../support/chromium';
-import { serveBuiltInterface, type StaticServer } from '../support/static-server';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { useFixtureSite } from '../support/fixture';
 
-let browser: Browser;
-let server: StaticServer;
-let outDir: string;
-
-beforeAll(async () => {
-  outDir = await mkdtemp(join(tmpdir(), 'corvane-home-'));
-  await buildHomeScreenFixture(outDir);
-  server = await serveBuiltInterface(outDir);
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  if (outDir) await rm(outDir, { recursive: true, force: true });
-});
+const site = useFixtureSite('home');
 
 async function open(query = ''): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1200, height: 750 } });
-  await page.goto(server.url(`/?${query}`));
+  const page = await site.browser.newPage({ viewport: { width: 1200, height: 750 } });
+  await page.goto(site.server.url(`/?${query}`));
   await page.waitForSelector('.project-grid');
   return page;
 }

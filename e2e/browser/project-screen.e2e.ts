@@ -1,32 +1,12 @@
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildProjectScreenFixture } from '../fixtures/s3/build';
-import { launchChromium } from '../support/chromium';
-import { serveBuiltInterface, type StaticServer } from '../support/static-server';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { useFixtureSite } from '../support/fixture';
 
-let browser: Browser;
-let server: StaticServer;
-let outDir: string;
-
-beforeAll(async () => {
-  outDir = await mkdtemp(join(tmpdir(), 'corvane-project-'));
-  await buildProjectScreenFixture(outDir);
-  server = await serveBuiltInterface(outDir);
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  if (outDir) await rm(outDir, { recursive: true, force: true });
-});
+const site = useFixtureSite('project-screen');
 
 async function open(size = { width: 1200, height: 750 }): Promise<Page> {
-  const page = await browser.newPage({ viewport: size });
-  await page.goto(server.url('/?project=p1'));
+  const page = await site.browser.newPage({ viewport: size });
+  await page.goto(site.server.url('/?project=p1'));
   await page.locator('.idea-card').first().waitFor();
   return page;
 }

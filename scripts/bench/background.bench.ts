@@ -6,7 +6,7 @@
 import { mkdtemp, rm } from 'node:fs/promises';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { buildThemeFixture } from '../../e2e/fixtures/theme/build';
+import { buildFixture } from '../../e2e/support/fixture-build';
 import { launchChromium } from '../../e2e/support/chromium';
 import { serveBuiltInterface } from '../../e2e/support/static-server';
 
@@ -81,7 +81,7 @@ async function measure(theme: 'dark' | 'light') {
 }
 
 const outDir = await mkdtemp(join(tmpdir(), 'corvane-bench-background-'));
-await buildThemeFixture(outDir);
+await buildFixture('theme', outDir);
 const server = await serveBuiltInterface(outDir);
 const browser = await launchChromium();
 try {
