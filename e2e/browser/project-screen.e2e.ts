@@ -51,6 +51,8 @@ describe('project screen in Chromium', () => {
   it('collapses the idea pane in a narrow window with a wide detail pane, and brings the list back', async () => {
     const page = await open({ width: 922, height: 712 });
     await page.getByText('Reminders', { exact: true }).click();
+    // The handle moves while the pane eases open; take it once the pane is still.
+    await settledWidth(page, '.detail-pane');
     await dragHandleTo(page, 0);
     await page.mouse.up();
     const show = page.getByTitle('Show idea list');

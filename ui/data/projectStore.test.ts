@@ -217,6 +217,41 @@ describe('reload', () => {
     expect(store.projects.map((p) => p.id)).toEqual(['merged']);
   });
 
+  it.each<[string, (s: ProjectStore) => void]>([
+    ['read at the initial load', () => undefined],
+    ['written by its own debounced save', (s) => {
+      s.toggleIdea('p', 'features', 'i1');
+      vi.advanceTimersByTime(300);
+    }],
+    ['written first by this reload', (s) => s.toggleIdea('p', 'features', 'i1')],
+    ['read by an earlier reload', (s) => {
+      storage.setItem(DATA_KEY, JSON.stringify([project('merged')]));
+      s.reload();
+    }],
+  ])('keeps the same snapshot when storage still holds the list %s', (_case, before) => {
+    const store = makeStore([withIdeas('p')]);
+    before(store);
+    const listener = vi.fn();
+    store.subscribe(listener);
+    const snapshot = store.getSnapshot();
+    store.reload();
+    store.reload();
+    expect(store.getSnapshot()).toBe(snapshot);
+    expect(listener).not.toHaveBeenCalled();
+  });
+
+  it('takes the stored list back when memory has left it, though the text is the one read before', () => {
+    const store = makeStore([withIdeas('p')], 'alice');
+    const text = storage.getItem(DATA_KEY) ?? '';
+    storage.removeItem(DATA_KEY);
+    store.setUid(null);
+    store.setUid('alice');
+    // The sync engine merges the same cloud list into storage again.
+    storage.setItem(DATA_KEY, text);
+    store.reload();
+    expect(store.projects).toEqual([withIdeas('p')]);
+  });
+
   it('writes a change still waiting for its save before reading, so the change survives', () => {
     const store = makeStore([project('a'), project('b')]);
     store.updateProject('a', { name: 'renamed' });
@@ -324,6 +359,16 @@ describe('a local storage that refuses writes', () => {
     vi.advanceTimersByTime(300);
     expect(store.getSnapshot().storageError).toBeNull();
     expect(storedList()?.[0]?.ideas.features.map((i) => i.done)).toEqual([true, false]);
+  });
+
+  it('keeps unsaved changes in memory when a reload comes while saves fail', () => {
+    const store = makeStore([withIdeas('p')]);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    storage.quota = 10;
+    store.toggleIdea('p', 'features', 'i1');
+    vi.advanceTimersByTime(300);
+    store.reload();
+    expect(store.projects[0]?.ideas.features[0]?.done).toBe(true);
   });
 });
 

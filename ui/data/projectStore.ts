@@ -23,6 +23,13 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   private uid: string | null = null;
   private saveTimer: ReturnType<typeof setTimeout> | undefined;
   private pendingSave: readonly Project[] = [];
+  /**
+   * The text last read from or written to storage, with the list it stands for.
+   * While that list is the one in memory, `reload` of the same text changes
+   * nothing, so it skips the parse: the stored list is large, and a new
+   * snapshot would redraw every screen.
+   */
+  private stored: { text: string; projects: readonly Project[] } | null = null;
 
   constructor(
     private readonly storage: KeyValueStorage,
@@ -58,8 +65,12 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     let projects: readonly Project[] = this.projects;
     if (text !== null) {
       const parsed = parseProjectList(text);
-      if (parsed) projects = parsed;
-      else if (this.uid === null) projects = [sampleProject()];
+      if (parsed) {
+        projects = parsed;
+        this.stored = { text, projects };
+      } else if (this.uid === null) {
+        projects = [sampleProject()];
+      }
     } else if (this.uid === null) {
       projects = [sampleProject()];
       this.write(projects);
@@ -77,10 +88,14 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
       this.cancelSave();
       this.write(this.pendingSave);
     }
+    // While saves fail, the stored list is older than memory; reading it would drop the unsaved changes.
+    if (this.getSnapshot().storageError !== null) return;
     const text = this.storage.getItem(DATA_KEY);
-    if (text === null) return;
+    if (text === null || (this.stored?.projects === this.projects && this.stored.text === text)) return;
     const parsed = parseProjectList(text);
-    if (parsed) this.update({ projects: parsed });
+    if (!parsed) return;
+    this.stored = { text, projects: parsed };
+    this.update({ projects: parsed });
   }
 
   addProject(name: string, emoji: string, status: ProjectStatus, description: string): string {
@@ -175,7 +190,9 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   /** A full local storage must not cost the change: the list stays in memory and the failure is shown. */
   private write(projects: readonly Project[]): void {
     try {
-      this.storage.setItem(DATA_KEY, JSON.stringify(projects));
+      const text = JSON.stringify(projects);
+      this.storage.setItem(DATA_KEY, text);
+      this.stored = { text, projects };
       this.update({ storageError: null });
     } catch (error) {
       console.error('[Storage] save:', error);

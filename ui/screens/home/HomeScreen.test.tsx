@@ -378,6 +378,18 @@ describe('language', () => {
   });
 });
 
+describe('a long list', () => {
+  it('shows its first cards at once and then every project in order, also under a filter', async () => {
+    const list = Array.from({ length: 150 }, (_, i) => project(`n${i}`, i % 2 ? 'dev' : 'idea'));
+    await show({ projects: list });
+    expect(cardNames()[0]).toBe('Project n0');
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(cardNames()).toEqual(list.map((p) => p.name));
+    fireEvent.click(screen.getByRole('button', { name: 'In Progress' }));
+    expect(cardNames()).toEqual(list.filter((p) => p.status === 'dev').map((p) => p.name));
+  });
+});
+
 describe('reload after sync', () => {
   it('shows a project that another device wrote to the cloud once the engine has merged it', async () => {
     stores.sync.start();

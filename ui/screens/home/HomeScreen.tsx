@@ -1,8 +1,9 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 import logoUrl from '../../assets/logo.png';
 import { greetingsFor } from '../../i18n';
 import { useProjects, useSession, useSettings, useSync, useTranslator } from '../frame/stores';
+import { itemsPerWindow, useDrawnCount } from '../shared/useDrawnCount';
 import { statusName } from '../shared/status';
 import { NewProjectDialog } from './NewProjectDialog';
 import { ProjectCard } from './ProjectCard';
@@ -12,6 +13,9 @@ import { SyncBadge } from './SyncBadge';
 import { useGreeting } from './useGreeting';
 
 const projectPath = (projectId: string) => `/project/${encodeURIComponent(projectId)}`;
+
+/** A project card's least size in the grid, in pixels: the column minimum, and one line of name and status. */
+const CARD_LEAST = { width: 260, height: 80 } as const;
 
 /** The list of the user's projects at "/". */
 export function HomeScreen() {
@@ -33,6 +37,10 @@ export function HomeScreen() {
     store.reload();
   }, [store, reloadKey]);
 
+  // Stable, so a card redraws only when its own project changes.
+  const openProject = useCallback((projectId: string) => navigate(projectPath(projectId)), [navigate]);
+  const deleteProject = useCallback((projectId: string) => store.deleteProject(projectId), [store]);
+
   const signOut = () => {
     session.signOut().catch((error: unknown) => console.error('[Auth] signOut:', error));
   };
@@ -47,6 +55,7 @@ export function HomeScreen() {
   };
 
   const shown = filterProjects(projects, filter);
+  const drawn = useDrawnCount(shown.length, itemsPerWindow(CARD_LEAST.width, CARD_LEAST.height));
   const filterLabel = (option: ProjectFilter) =>
     option === 'all' ? `${t('app.all')} (${projects.length})` : statusName(t, option);
 
@@ -90,13 +99,13 @@ export function HomeScreen() {
         </div>
         {!loaded && <p className="text-muted">Loading…</p>}
         <div className="project-grid">
-          {shown.map((project) => (
+          {shown.slice(0, drawn).map((project) => (
             <ProjectCard
               key={project.id}
               project={project}
               t={t}
-              onOpen={(id) => navigate(projectPath(id))}
-              onDelete={(id) => store.deleteProject(id)}
+              onOpen={openProject}
+              onDelete={deleteProject}
             />
           ))}
         </div>

@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { isPicture, type Project } from '../../data/records';
 import type { Translator } from '../../i18n';
 import { statusColor, statusName, statusTint } from '../shared/status';
@@ -10,7 +11,8 @@ interface Props {
   onDelete: (projectId: string) => void;
 }
 
-export function ProjectCard({ project, t, onOpen, onDelete }: Props) {
+// Memoized: the list holds hundreds of cards, and a change elsewhere on the screen must not redraw them.
+export const ProjectCard = memo(function ProjectCard({ project, t, onOpen, onDelete }: Props) {
   const { done, total } = ideaCounts(project);
   return (
     <div className="project-card" onClick={() => onOpen(project.id)}>
@@ -43,4 +45,4 @@ export function ProjectCard({ project, t, onOpen, onDelete }: Props) {
       </div>
     </div>
   );
-}
+});

@@ -1,4 +1,4 @@
-import type { MouseEvent } from 'react';
+import { memo, type MouseEvent } from 'react';
 import type { Idea } from '../../data/records';
 
 /** What a card or tile does; the check box and "×" act only on themselves. */
@@ -32,7 +32,8 @@ function CheckBox({ idea, onToggle }: Pick<Props, 'idea' | 'onToggle'>) {
   );
 }
 
-export function IdeaCard({ idea, selected, onSelect, onToggle, onDelete }: Props) {
+// Memoized: a list holds thousands of these, and a change to one idea must not redraw the rest.
+export const IdeaCard = memo(function IdeaCard({ idea, selected, onSelect, onToggle, onDelete }: Props) {
   const pictures = idea.images?.length ?? 0;
   return (
     <div className={`idea-card${stateClasses(idea, selected)}`} onClick={() => onSelect(idea)}>
@@ -47,9 +48,9 @@ export function IdeaCard({ idea, selected, onSelect, onToggle, onDelete }: Props
       </button>
     </div>
   );
-}
+});
 
-export function IdeaTile({ idea, selected, onSelect, onToggle, onDelete }: Props) {
+export const IdeaTile = memo(function IdeaTile({ idea, selected, onSelect, onToggle, onDelete }: Props) {
   const picture = idea.images?.[0];
   return (
     <div className={`idea-tile${stateClasses(idea, selected)}`} onClick={() => onSelect(idea)}>
@@ -64,4 +65,4 @@ export function IdeaTile({ idea, selected, onSelect, onToggle, onDelete }: Props
       {idea.description && <p className="idea-tile-desc">{idea.description}</p>}
     </div>
   );
-}
+});

@@ -5,6 +5,10 @@ import { useTranslator } from '../frame/stores';
 import type { ViewMode } from './CategoryTabs';
 import { IdeaCard, IdeaTile, type IdeaActions } from './IdeaItems';
 import { QuickInput } from './QuickInput';
+import { itemsPerWindow, useDrawnCount } from '../shared/useDrawnCount';
+
+/** The least height of a card in the list, in pixels: one line of title, no preview. */
+const CARD_LEAST_HEIGHT = 50;
 
 interface Props extends IdeaActions {
   /** The pane whose width is measured. */
@@ -64,6 +68,11 @@ export function IdeaPane(props: Props) {
   const { category, ideas, selectedId, viewMode, cardSize, collapsed } = props;
   const actions: IdeaActions = { onSelect: props.onSelect, onToggle: props.onToggle, onDelete: props.onDelete };
   const Item = viewMode === 'grid' ? IdeaTile : IdeaCard;
+  // Tiles are square, at least the card size across.
+  const drawn = useDrawnCount(
+    ideas.length,
+    viewMode === 'grid' ? itemsPerWindow(cardSize, cardSize) : itemsPerWindow(Number.POSITIVE_INFINITY, CARD_LEAST_HEIGHT),
+  );
 
   return (
     <div className="idea-pane" ref={props.paneRef}>
@@ -75,7 +84,7 @@ export function IdeaPane(props: Props) {
             className={viewMode === 'grid' ? 'idea-grid' : 'idea-list'}
             style={viewMode === 'grid' ? { gridTemplateColumns: `repeat(auto-fill, minmax(${cardSize}px, 1fr))` } : undefined}
           >
-            {ideas.map((idea) => (
+            {ideas.slice(0, drawn).map((idea) => (
               <Item key={idea.id} idea={idea} selected={idea.id === selectedId} {...actions} />
             ))}
             {ideas.length === 0 && <EmptyCategory category={category} />}

@@ -177,6 +177,19 @@ describe('selection and the detail pane', () => {
     expect(detailTitle().value).toBe('Alpha');
   });
 
+  it('acts by check box and "×" on the ideas of the tab shown after a change of tab', () => {
+    const { stored } = openProjectScreen([fourIdeas], 'p1');
+    fireEvent.click(screen.getByText(/Notes/));
+    fireEvent.click(cardOf('Delta').querySelector('.idea-check')!);
+    expect(stored()!.ideas.notes[0]!.done).toBe(true);
+    fireEvent.click(screen.getByText(/Design/));
+    fireEvent.click(cardOf('Gamma'));
+    fireEvent.click(cardOf('Gamma').querySelector('.idea-card-del')!);
+    expect(stored()!.ideas.design).toEqual([]);
+    expect(detailPane()?.className).toBe('detail-pane');
+    expect(stored()!.ideas.features.map((i) => i.done)).toEqual([false, false]);
+  });
+
   it('deletes by "×" without touching the pane, unless the deleted idea is the selected one', () => {
     const { stored } = openProjectScreen([fourIdeas], 'p1');
     fireEvent.click(cardOf('Alpha'));
@@ -337,6 +350,19 @@ describe('grid view', () => {
     expect(stored()!.ideas.features[0]!.done).toBe(true);
     expect(cardOf('Alpha').className).toBe('idea-tile done selected');
   });
+});
+
+describe('a long category', () => {
+  const many = Array.from({ length: 150 }, (_, i) => idea(`n${i}`, `Idea ${i}`));
+
+  it('shows its first ideas at once and then every idea in order, in either view', async () => {
+    openProjectScreen([project('p1', { ideas: { features: many } })], 'p1');
+    expect(titles()[0]).toBe('Idea 0');
+    await waitFor(() => expect(titles()).toEqual(many.map((i) => i.text)));
+    fireEvent.click(screen.getByTitle('Grid view'));
+    expect(titles()).toEqual(many.map((i) => i.text));
+  });
+
 });
 
 describe('list cards', () => {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import type { CategoryId, Idea, Project } from '../../data/records';
 import { useProjects, useTranslator } from '../frame/stores';
@@ -39,16 +39,29 @@ export function ProjectWorkspace({ project }: { project: Project }) {
   const ideas = project.ideas[category];
   const selected = edit.selected;
   const closeDetail = () => setEdit(CLOSED_EDIT);
+  const projectId = project.id;
 
   const chooseTab = (next: CategoryId) => {
     setCategory(next);
     closeDetail();
   };
 
-  const deleteIdea = (idea: Idea) => {
-    if (selected?.id === idea.id) closeDetail();
-    store.deleteIdea(project.id, category, idea.id);
-  };
+  // The handlers of every card keep their identity from render to render, so
+  // a change to one idea redraws that card alone.
+  const selectIdea = useCallback((idea: Idea) => setEdit((current) => clickIdea(current, idea)), []);
+
+  const toggleIdea = useCallback(
+    (idea: Idea) => store.toggleIdea(projectId, category, idea.id),
+    [store, projectId, category],
+  );
+
+  const deleteIdea = useCallback(
+    (idea: Idea) => {
+      setEdit((current) => (current.selected?.id === idea.id ? CLOSED_EDIT : current));
+      store.deleteIdea(projectId, category, idea.id);
+    },
+    [store, projectId, category],
+  );
 
   const saveIdea = () => {
     if (!selected) return;
@@ -101,8 +114,8 @@ export function ProjectWorkspace({ project }: { project: Project }) {
           cardSize={cardSize}
           collapsed={isCollapsed(ideaPaneWidth)}
           onShowList={closeDetail}
-          onSelect={(idea) => setEdit((current) => clickIdea(current, idea))}
-          onToggle={(idea) => store.toggleIdea(project.id, category, idea.id)}
+          onSelect={selectIdea}
+          onToggle={toggleIdea}
           onDelete={deleteIdea}
           quickText={quickText}
           onQuickText={setQuickText}
