@@ -2,7 +2,7 @@ import { memo } from 'react';
 import { isPicture, type Project } from '../../data/records';
 import type { Translator } from '../../i18n';
 import { statusColor, statusName, statusTint } from '../shared/status';
-import { ideaCounts } from './projectList';
+import { ideaCounts } from '../shared/counts';
 
 interface Props {
   project: Project;

@@ -1,7 +1,7 @@
 import { isPicture, type Project } from '../../data/records';
 import { useTranslator } from '../frame/stores';
 import { statusColor, statusName, statusTint } from '../shared/status';
-import { ideaCounts } from './counts';
+import { ideaCounts } from '../shared/counts';
 
 interface Props {
   project: Project;
