@@ -88,11 +88,17 @@ describe('serving the interface files', () => {
   it('answers a reload at /settings with the entry page', async () => {
     await run.session.navigate(`${ORIGIN}/settings`);
     await run.session.waitFor('return document.readyState === "complete"');
-    expect(await run.session.url()).toBe(`${ORIGIN}/settings`);
+    // The interface may already have routed on (to /login when signed out); the page itself must be ours.
     const page = await run.session.execute<[string, string, boolean]>(
       'return [document.contentType, document.title, !!document.getElementById("root")]',
     );
     expect(page).toEqual(['text/html', 'Corvane', true]);
+    const served = await run.session.executeAsync<[string, boolean]>(`
+      const done = arguments[arguments.length - 1];
+      Promise.all([fetch('/settings'), fetch('/index.html')])
+        .then(async ([route, entry]) => done([route.headers.get('content-type'), (await route.text()) === (await entry.text())]))
+        .catch((e) => done(['error ' + e, false]));`);
+    expect(served).toEqual(['text/html', true]);
   });
 
   it('serves the style sheet as text/css and / as text/html', async () => {
