@@ -27,10 +27,6 @@ function nativeBridge(): NativeBridge | undefined {
   return typeof window === 'undefined' ? undefined : window.corvane;
 }
 
-export function hasShell(): boolean {
-  return nativeBridge() !== undefined;
-}
-
 /** Calls a native command; resolves with its JSON result, rejects with its error text. */
 export function invoke<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
   const bridge = nativeBridge();
