@@ -2,7 +2,7 @@ import { existsSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
-import { expect } from 'vitest';
+import { afterAll, beforeAll, expect } from 'vitest';
 import { requireEmulators } from '../integration/support';
 import { launchChromium } from './chromium';
 import { pngDataUrl } from './png';
@@ -52,6 +52,30 @@ export async function startApp(): Promise<AppRun> {
     await server.close();
     throw error;
   }
+}
+
+/** For a test file: serves the production build and launches Chromium around the file's tests. */
+export function useApp(): AppRun {
+  let started: AppRun | undefined;
+  beforeAll(async () => {
+    started = await startApp();
+  });
+  afterAll(async () => {
+    await started?.stop();
+  });
+  const current = (): AppRun => {
+    if (!started) throw new Error('The app is used before it was started');
+    return started;
+  };
+  return {
+    get browser() {
+      return current().browser;
+    },
+    get server() {
+      return current().server;
+    },
+    stop: () => current().stop(),
+  };
 }
 
 /** One machine running the interface: its own local storage, session and window. */

@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { documentIdsAsOwner } from '../../integration/support';
 import {
   createProject,
@@ -8,19 +8,10 @@ import {
   pathOf,
   shot,
   signUp,
-  startApp,
-  type AppRun,
+  useApp,
 } from '../../support/app';
 
-let run: AppRun;
-
-beforeAll(async () => {
-  run = await startApp();
-});
-
-afterAll(async () => {
-  await run?.stop();
-});
+const run = useApp();
 
 const STORED_KEYS = ['corvane_data', 'corvane_settings', 'corvane_migrated'];
 

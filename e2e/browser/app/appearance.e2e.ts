@@ -1,16 +1,8 @@
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { eventually, newAccount, openDevice, pathOf, shot, signIn, signUp, startApp, type AppRun } from '../../support/app';
+import { describe, expect, it } from 'vitest';
+import { eventually, newAccount, openDevice, pathOf, shot, signIn, signUp, useApp } from '../../support/app';
 
-let run: AppRun;
-
-beforeAll(async () => {
-  run = await startApp();
-});
-
-afterAll(async () => {
-  await run?.stop();
-});
+const run = useApp();
 
 const style = (page: Page, selector: string, property: string) =>
   page.locator(selector).first().evaluate((element, name) => getComputedStyle(element).getPropertyValue(name), property);

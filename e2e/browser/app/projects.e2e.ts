@@ -1,5 +1,5 @@
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   cardNames,
   createProject,
@@ -12,20 +12,11 @@ import {
   signIn,
   signUp,
   sorted,
-  startApp,
-  type AppRun,
+  useApp,
 } from '../../support/app';
 import { gradientPng, pngDataUrl } from '../../support/png';
 
-let run: AppRun;
-
-beforeAll(async () => {
-  run = await startApp();
-});
-
-afterAll(async () => {
-  await run?.stop();
-});
+const run = useApp();
 
 const tab = (page: Page, name: string) => page.locator('.tab-btn', { hasText: name });
 const tabCounts = (page: Page) => page.locator('.tab-btn .tab-count').allTextContents();

@@ -1,5 +1,5 @@
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   cardNames,
   createProject,
@@ -12,19 +12,10 @@ import {
   signIn,
   signUp,
   sorted,
-  startApp,
-  type AppRun,
+  useApp,
 } from '../../support/app';
 
-let run: AppRun;
-
-beforeAll(async () => {
-  run = await startApp();
-});
-
-afterAll(async () => {
-  await run?.stop();
-});
+const run = useApp();
 
 const headerName = (page: Page) => page.locator('.project-title-row > span').first().textContent();
 const titles = (page: Page) => page.locator('.idea-list .idea-title').allTextContents();
