@@ -128,7 +128,18 @@ export async function startClient(googleOrigin = 'http://127.0.0.1:1', clientSec
   return { ...stores, services, storage, shell };
 }
 
-export async function waitFor(condition: () => boolean, timeoutMs = 30_000, what = 'a condition'): Promise<void> {
+/**
+ * How long a test waits for a listener to report a change. Now and then Node's
+ * gRPC link to the Firestore emulator garbles a frame ("Received message larger
+ * than max"); the SDK reads that as RESOURCE_EXHAUSTED and reopens the listen
+ * stream only after its longest backoff, 60 s give or take half, then catches up.
+ */
+export const LISTENER_WAIT_MS = 120_000;
+
+/** Long enough for one reopened listen stream on top of a normal run. */
+export const LISTENER_TEST_TIMEOUT_MS = 2 * LISTENER_WAIT_MS;
+
+export async function waitFor(condition: () => boolean, timeoutMs = LISTENER_WAIT_MS, what = 'a condition'): Promise<void> {
   const until = Date.now() + timeoutMs;
   while (!condition()) {
     if (Date.now() > until) throw new Error(`Timed out waiting for ${what}`);

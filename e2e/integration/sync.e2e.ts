@@ -2,7 +2,9 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { CloudStore } from '../../ui/data/cloudStore';
 import type { Project } from '../../ui/data/records';
 import { DATA_KEY } from '../../ui/data/storage';
-import { documentIdsAsOwner, requireEmulators, startClient, stopClient, waitFor, wipeAccounts, wipeEmulators, type Client } from './support';
+import { documentIdsAsOwner, LISTENER_TEST_TIMEOUT_MS, LISTENER_WAIT_MS, requireEmulators, startClient, stopClient, waitFor, wipeAccounts, wipeEmulators, type Client } from './support';
+
+vi.setConfig({ testTimeout: LISTENER_TEST_TIMEOUT_MS });
 
 let clients: Client[] = [];
 
@@ -24,7 +26,7 @@ async function twoDevices(): Promise<{ writer: Client; reader: Client; uid: stri
   await writer.session.signUp('two@devices.test', 'password1');
   await reader.session.signIn('two@devices.test', 'password1');
   const uid = writer.session.user?.uid ?? '';
-  await waitFor(() => reader.sync.status === 'synced', 30_000, 'the reader\u2019s first flush');
+  await waitFor(() => reader.sync.status === 'synced', LISTENER_WAIT_MS, 'the reader\u2019s first flush');
   return { writer, reader, uid };
 }
 
@@ -61,7 +63,7 @@ describe('cloud documents as stored', () => {
         const ideas = await documents.getDocuments(['users', uid, 'projects', id, 'ideas']);
         expect(ideas.find((doc) => doc.id === goneId)?.data.deletedAt).toBeTypeOf('number');
       },
-      { timeout: 30_000, interval: 200 },
+      { timeout: LISTENER_WAIT_MS, interval: 200 },
     );
     const [projectDoc] = await documents.getDocuments(['users', uid, 'projects']);
     expect(projectDoc?.id).toBe(id);
@@ -85,14 +87,14 @@ describe('two devices of one account', () => {
     const { writer, reader } = await twoDevices();
     const key = reader.sync.reloadKey;
     const id = writer.projects.addProject('From the writer', '✍️', 'idea', '');
-    await waitFor(() => storedList(reader).some((p) => p.id === id), 30_000, 'the project on the reader');
+    await waitFor(() => storedList(reader).some((p) => p.id === id), LISTENER_WAIT_MS, 'the project on the reader');
     expect(reader.sync.reloadKey).toBeGreaterThan(key);
     expect(reader.sync.status).toBe('synced');
 
     // An idea alone leaves the cloud project's updatedAt as it was; the reader
     // has no local change of that project, so the cloud entry wins its flush.
     writer.projects.addIdea(id, 'features', 'Remote idea');
-    await waitFor(() => storedList(reader).find((p) => p.id === id)?.ideas.features.length === 1, 30_000, 'the idea on the reader');
+    await waitFor(() => storedList(reader).find((p) => p.id === id)?.ideas.features.length === 1, LISTENER_WAIT_MS, 'the idea on the reader');
     reader.projects.reload();
     expect(reader.projects.projects.find((p) => p.id === id)?.ideas.features[0]?.text).toBe('Remote idea');
   });
@@ -101,9 +103,9 @@ describe('two devices of one account', () => {
     const { writer, reader } = await twoDevices();
     const keep = writer.projects.addProject('Keep', '📌', 'idea', '');
     const drop = writer.projects.addProject('Drop', '🗑️', 'idea', '');
-    await waitFor(() => storedList(reader).length === 2, 30_000, 'both projects on the reader');
+    await waitFor(() => storedList(reader).length === 2, LISTENER_WAIT_MS, 'both projects on the reader');
     writer.projects.deleteProject(drop);
-    await waitFor(() => storedList(reader).length === 1, 30_000, 'the deletion on the reader');
+    await waitFor(() => storedList(reader).length === 1, LISTENER_WAIT_MS, 'the deletion on the reader');
     expect(storedList(reader).map((p) => p.id)).toEqual([keep]);
   });
 });
@@ -113,14 +115,14 @@ describe('the purge', () => {
     const { writer, reader, uid } = await twoDevices();
     const id = writer.projects.addProject('Purged', '🔥', 'idea', '');
     writer.projects.addIdea(id, 'bugs', 'with an idea');
-    await waitFor(() => storedList(reader).find((p) => p.id === id)?.ideas.bugs.length === 1, 30_000, 'the project on the reader');
+    await waitFor(() => storedList(reader).find((p) => p.id === id)?.ideas.bugs.length === 1, LISTENER_WAIT_MS, 'the project on the reader');
 
     await new CloudStore(writer.services.documents).purgeUserData(uid);
     expect(await documentIdsAsOwner(`users/${uid}/projects`)).toEqual([]);
     expect(await documentIdsAsOwner(`users/${uid}/projects/${id}/ideas`)).toEqual([]);
     // A removal carries no deletedAt, so the entry stays in the reader's map;
     // only its idea listener learns that the ideas are gone.
-    await waitFor(() => storedList(reader).find((p) => p.id === id)?.ideas.bugs.length === 0, 30_000, 'the purge on the reader');
+    await waitFor(() => storedList(reader).find((p) => p.id === id)?.ideas.bugs.length === 0, LISTENER_WAIT_MS, 'the purge on the reader');
     expect(storedList(reader).map((p) => p.id)).toEqual([id]);
   });
 });
@@ -132,11 +134,11 @@ describe('security rules', () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     c.projects.setUid('someone-else');
     c.projects.addProject('Planted', '🐛', 'idea', '');
-    await vi.waitFor(() => expect(error).toHaveBeenCalledWith('[Firestore] writeProject:', expect.objectContaining({ code: 'permission-denied' })), { timeout: 30_000 });
+    await vi.waitFor(() => expect(error).toHaveBeenCalledWith('[Firestore] writeProject:', expect.objectContaining({ code: 'permission-denied' })), { timeout: LISTENER_WAIT_MS });
     expect(await documentIdsAsOwner('users/someone-else/projects')).toEqual([]);
 
     c.sync.setUid('someone-else');
-    await waitFor(() => c.sync.status === 'offline', 30_000, 'the refused listener');
+    await waitFor(() => c.sync.status === 'offline', LISTENER_WAIT_MS, 'the refused listener');
     expect(error).toHaveBeenCalledWith('[Firestore] onSnapshot error:', expect.objectContaining({ code: 'permission-denied' }));
   });
 });
