@@ -63,7 +63,7 @@ export function HomeScreen() {
     <div className="page">
       <header className="header">
         <div className="header-left">
-          <img className="header-logo-img" src={logoUrl} alt="Corvane" />
+          <img className="header-logo-img" src={logoUrl} alt="Corvane" decoding="async" />
         </div>
         <div className="header-right">
           <SyncBadge status={status} t={t} />
