@@ -24,9 +24,14 @@ export function useDrawnCount(length: number, first: number): number {
   const [all, setAll] = useState(false);
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
-    // A task posted from a frame callback runs once that frame is painted.
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => startTransition(() => setAll(true)));
+    // The browser starts the next frame only once it has rasterised the one
+    // before, so the rest waits until the first screenful is on its way to the
+    // screen instead of taking the cores from it; a task posted from that frame
+    // callback runs after the frame.
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        timer = setTimeout(() => startTransition(() => setAll(true)));
+      });
     });
     return () => {
       cancelAnimationFrame(frame);
