@@ -1,5 +1,6 @@
 import type { CloudStore } from './cloudStore';
 import { emptyIdeas, newId, parseProjectList, sampleProject, type CategoryId, type Idea, type Project, type ProjectStatus } from './records';
+import { ProjectListText } from './listText';
 import { DATA_KEY, errorMessage, type KeyValueStorage } from './storage';
 import { Observable } from './observable';
 
@@ -30,6 +31,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
    * snapshot would redraw every screen.
    */
   private stored: { text: string; projects: readonly Project[] } | null = null;
+  private readonly listText = new ProjectListText();
 
   constructor(
     private readonly storage: KeyValueStorage,
@@ -190,7 +192,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   /** A full local storage must not cost the change: the list stays in memory and the failure is shown. */
   private write(projects: readonly Project[]): void {
     try {
-      const text = JSON.stringify(projects);
+      const text = this.listText.of(projects);
       this.storage.setItem(DATA_KEY, text);
       this.stored = { text, projects };
       this.update({ storageError: null });
