@@ -5,6 +5,7 @@ import { useTranslator } from '../frame/stores';
 import type { ViewMode } from './CategoryTabs';
 import { IdeaCard, IdeaTile, type IdeaActions } from './IdeaItems';
 import { QuickInput } from './QuickInput';
+import { ItemBlocks } from '../shared/ItemBlocks';
 import { itemsPerWindow, useDrawnCount } from '../shared/useDrawnCount';
 
 /** The least height of a card in the list, in pixels: one line of title, no preview. */
@@ -67,7 +68,6 @@ export function IdeaPane(props: Props) {
   const t = useTranslator();
   const { category, ideas, selectedId, viewMode, cardSize, collapsed } = props;
   const actions: IdeaActions = { onSelect: props.onSelect, onToggle: props.onToggle, onDelete: props.onDelete };
-  const Item = viewMode === 'grid' ? IdeaTile : IdeaCard;
   // Tiles are square, at least the card size across.
   const drawn = useDrawnCount(
     ideas.length,
@@ -84,9 +84,14 @@ export function IdeaPane(props: Props) {
             className={viewMode === 'grid' ? 'idea-grid' : 'idea-list'}
             style={viewMode === 'grid' ? { gridTemplateColumns: `repeat(auto-fill, minmax(${cardSize}px, 1fr))` } : undefined}
           >
-            {ideas.slice(0, drawn).map((idea) => (
-              <Item key={idea.id} idea={idea} selected={idea.id === selectedId} {...actions} />
-            ))}
+            {viewMode === 'grid' ? (
+              ideas.slice(0, drawn).map((idea) => <IdeaTile key={idea.id} idea={idea} selected={idea.id === selectedId} {...actions} />)
+            ) : (
+              <ItemBlocks
+                items={ideas.slice(0, drawn)}
+                render={(idea) => <IdeaCard key={idea.id} idea={idea} selected={idea.id === selectedId} {...actions} />}
+              />
+            )}
             {ideas.length === 0 && <EmptyCategory category={category} />}
           </div>
           <QuickInput

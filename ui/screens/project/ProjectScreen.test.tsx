@@ -127,6 +127,27 @@ describe('quick add', () => {
   });
 });
 
+describe('a long list', () => {
+  const many = project('p1', { ideas: { features: Array.from({ length: 120 }, (_, i) => idea(`i${i}`, `Idea ${i}`)) } });
+  const names = (first: number, last: number) => Array.from({ length: last - first + 1 }, (_, i) => `Idea ${first + i}`);
+
+  it('shows every card once and in order, in blocks of fifty, through an addition at the front and a deletion', async () => {
+    openProjectScreen([many], 'p1');
+    await waitFor(() => expect(titles()).toHaveLength(120));
+    expect(titles()).toEqual(names(0, 119));
+    expect($$('.idea-list > .item-block').map((block) => block.children.length)).toEqual([50, 50, 20]);
+
+    const input = $('.capsule-input') as HTMLInputElement;
+    fireEvent.change(input, { target: { value: 'Newest' } });
+    fireEvent.submit(input.form!);
+    expect(titles()).toEqual(['Newest', ...names(0, 119)]);
+
+    fireEvent.click(cardOf('Idea 70').querySelector('.idea-card-del')!);
+    expect(titles()).toEqual(['Newest', ...names(0, 69), ...names(71, 119)]);
+    expect($$('.idea-list > .item-block').map((block) => block.children.length)).toEqual([50, 50, 20]);
+  });
+});
+
 describe('selection and the detail pane', () => {
   it('opens on a click, closes on a second click, and switches to another idea dropping unsaved edits', () => {
     openProjectScreen([fourIdeas], 'p1');
