@@ -2,7 +2,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { installDefaultBrowser, makeHome, ORIGIN, startProgram, type DesktopHome, type DriverRun } from '../support/desktop';
+import { installDefaultBrowser, makeHome, ORIGIN, startProgram, xdotool, type DesktopHome, type DriverRun } from '../support/desktop';
 import type { WebDriverSession } from '../support/webdriver';
 
 const FAKE_BROWSER = resolve(fileURLToPath(new URL('../support/fake-browser.mjs', import.meta.url)));
@@ -134,6 +134,15 @@ describe('the program with the local cloud', () => {
     await run.session.waitFor('return document.body.textContent.includes("Launch plan")', 30_000);
     expect(await pathname(run.session)).toBe(projectPath);
     expect(await run.session.execute('return document.body.textContent.includes("Project not found")')).toBe(false);
+
+    // The list of ideas, as WebKit lays it out, does not scroll sideways under the wheel.
+    await type(run.session, '.capsule-input', 'First step');
+    await run.session.execute('document.querySelector(".capsule-send").click()');
+    await run.session.waitFor('return !!document.querySelector(".idea-list .item-block .idea-card")', 20_000);
+    xdotool('mousemove', '600', '400');
+    for (let i = 0; i < 5; i++) xdotool('click', '7');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(await run.session.execute('return document.querySelector(".idea-list").scrollLeft')).toBe(0);
   });
 });
 
