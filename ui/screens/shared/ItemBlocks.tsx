@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 
 /** How many cards one block holds. */
-export const BLOCK_SIZE = 50;
+const BLOCK_SIZE = 50;
 
 /** The items in runs of at most `size`, in order. */
 export function blocksOf<T>(items: readonly T[], size = BLOCK_SIZE): T[][] {
