@@ -78,6 +78,10 @@ export async function startProgram(home: DesktopHome, extraEnv: Record<string, s
     driver,
     async stop() {
       await session.delete().catch(() => undefined);
+      // The program closes its window after the session has ended; killed
+      // before that, the driver could leave it running for the next test to find.
+      const closing = Date.now() + 10_000;
+      while (programWindows().length > 0 && Date.now() < closing) await new Promise((r) => setTimeout(r, 100));
       driver.kill();
       await new Promise((r) => driver.once('exit', r));
     },
@@ -110,9 +114,16 @@ export function xdotool(...args: string[]): string {
   return result.stdout.trim();
 }
 
+/** The program's visible top-level windows on the display. */
+function programWindows(): string[] {
+  // xdotool exits with 1 when it finds none.
+  const result = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Corvane$'], { encoding: 'utf8' });
+  return (result.stdout ?? '').split('\n').filter(Boolean);
+}
+
 /** The program's visible top-level window. */
 export function programWindow(): string {
-  const ids = xdotool('search', '--onlyvisible', '--name', '^Corvane$').split('\n').filter(Boolean);
+  const ids = programWindows();
   if (ids.length !== 1) throw new Error(`expected one Corvane window, found ${ids.length}`);
   return ids[0]!;
 }
