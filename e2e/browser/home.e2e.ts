@@ -204,3 +204,33 @@ describe('new project dialog in Chromium', () => {
     await page.close();
   });
 });
+
+describe('a long list of projects', () => {
+  it('fills every row but the last, in order, across the blocks it is drawn in, also after the window widens', async () => {
+    const page = await open('projects=130');
+    const rows = () =>
+      page.evaluate(() => {
+        const cards = [...document.querySelectorAll<HTMLElement>('.project-card')];
+        const perRow = new Map<number, number>();
+        for (const card of cards) {
+          const top = Math.round(card.getBoundingClientRect().top);
+          perRow.set(top, (perRow.get(top) ?? 0) + 1);
+        }
+        return { names: cards.map((card) => card.querySelector('.card-name')?.textContent), counts: [...perRow.values()] };
+      });
+    const expectFullRows = async (columns: number) => {
+      await page.waitForFunction(() => document.querySelectorAll('.project-card').length === 130);
+      const { names, counts } = await rows();
+      expect(names).toEqual(Array.from({ length: 130 }, (_, i) => `Project ${i}`));
+      expect(counts.slice(0, -1).every((count) => count === columns)).toBe(true);
+      expect(counts.at(-1)).toBe(130 - columns * (counts.length - 1));
+    };
+
+    await expectFullRows(4);
+    await page.setViewportSize({ width: 1600, height: 750 });
+    await page.waitForTimeout(300);
+    await expectFullRows(5);
+    await page.close();
+  });
+});
+

@@ -1,9 +1,11 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import logoUrl from '../../assets/logo.png';
 import { greetingsFor } from '../../i18n';
 import { useProjects, useSession, useSettings, useSync, useTranslator } from '../frame/stores';
+import { gridBlockSize, ItemBlocks } from '../shared/ItemBlocks';
 import { itemsPerWindow, useDrawnCount } from '../shared/useDrawnCount';
+import { useGridColumns } from '../shared/useGridColumns';
 import { statusName } from '../shared/status';
 import { NewProjectDialog } from './NewProjectDialog';
 import { ProjectCard } from './ProjectCard';
@@ -16,6 +18,12 @@ const projectPath = (projectId: string) => `/project/${encodeURIComponent(projec
 
 /** A project card's least size in the grid, in pixels: the column minimum, and one line of name and status. */
 const CARD_LEAST = { width: 260, height: 80 } as const;
+/** The grid's gap and the content column's side padding (the sheet's `.project-grid` and `.main`), in pixels. */
+const GRID_GAP = 14;
+const MAIN_SIDE_PADDING = 2 * 36;
+
+/** The columns the grid will have in this window, until it has been laid out. */
+const expectedColumns = () => Math.max(1, Math.floor((innerWidth - MAIN_SIDE_PADDING + GRID_GAP) / (CARD_LEAST.width + GRID_GAP)));
 
 /** The list of the user's projects at "/". */
 export function HomeScreen() {
@@ -31,6 +39,8 @@ export function HomeScreen() {
   const [filter, setFilter] = useState<ProjectFilter>('all');
   const [dialogOpen, setDialogOpen] = useState(false);
   const [draft, setDraft] = useState<ProjectDraft>(EMPTY_DRAFT);
+  const grid = useRef<HTMLDivElement>(null);
+  const columns = useGridColumns(grid, expectedColumns);
 
   // What the sync engine has merged into local storage reaches the list.
   useEffect(() => {
@@ -98,16 +108,14 @@ export function HomeScreen() {
           </button>
         </div>
         {!loaded && <p className="text-muted">Loading…</p>}
-        <div className="project-grid">
-          {shown.slice(0, drawn).map((project) => (
-            <ProjectCard
-              key={project.id}
-              project={project}
-              t={t}
-              onOpen={openProject}
-              onDelete={deleteProject}
-            />
-          ))}
+        <div className="project-grid" ref={grid}>
+          <ItemBlocks
+            items={shown.slice(0, drawn)}
+            size={gridBlockSize(columns)}
+            render={(project) => (
+              <ProjectCard key={project.id} project={project} t={t} onOpen={openProject} onDelete={deleteProject} />
+            )}
+          />
         </div>
         {loaded && shown.length === 0 && (
           <p className="text-muted">

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { blocksOf } from './ItemBlocks';
+import { blocksOf, gridBlockSize } from './ItemBlocks';
 
 describe('blocks of a list', () => {
   it.each([
@@ -13,5 +13,18 @@ describe('blocks of a list', () => {
     const blocks = blocksOf(items);
     expect(blocks.map((block) => block.length)).toEqual(sizes);
     expect(blocks.flat()).toEqual(items);
+  });
+});
+
+describe('blocks of a grid', () => {
+  it.each([
+    [1, 50],
+    [3, 51],
+    [4, 52],
+    [7, 56],
+    [60, 60],
+  ])('with %i columns hold whole rows: %i cards', (columns, size) => {
+    expect(gridBlockSize(columns)).toBe(size);
+    expect(size % columns).toBe(0);
   });
 });
