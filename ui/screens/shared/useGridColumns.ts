@@ -11,8 +11,10 @@ export function columnsOf(template: string): number {
 }
 
 /**
- * The number of columns of a grid element, read before the first paint and
- * again whenever its size changes; `guess` stands until then.
+ * The number of columns of a grid element, read once the browser has laid it
+ * out and again whenever its size changes; `guess` stands until then. Not read
+ * at once: that would make the browser lay out the new screen an extra time
+ * before its first frame.
  */
 export function useGridColumns(ref: RefObject<HTMLElement | null>, guess: () => number): number {
   const [columns, setColumns] = useState(guess);
@@ -20,7 +22,6 @@ export function useGridColumns(ref: RefObject<HTMLElement | null>, guess: () => 
     const element = ref.current;
     if (!element) return undefined;
     const read = () => setColumns(columnsOf(getComputedStyle(element).gridTemplateColumns));
-    read();
     const observer = new ResizeObserver(read);
     observer.observe(element);
     return () => observer.disconnect();
