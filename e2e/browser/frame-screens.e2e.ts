@@ -53,7 +53,8 @@ describe('sign-in forms in Chromium', () => {
     await page.evaluate(() => Object.assign(window, { sameDocument: true }));
     await page.click('a.auth-link');
     await page.waitForURL((url) => url.pathname === '/register');
-    expect(await page.locator('.auth-subtitle').textContent()).toBe('Create your account');
+    // The address changes at once; the screen follows with the router's next render.
+    await page.locator('.auth-subtitle', { hasText: 'Create your account' }).waitFor({ timeout: 10_000 });
     expect(await page.evaluate(() => 'sameDocument' in window)).toBe(true);
     await page.close();
   });
