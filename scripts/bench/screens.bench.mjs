@@ -14,6 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
+import { CHROMIUM_ARGS, CHROMIUM_PATH } from '../../e2e/support/chromium-flags.mjs';
 import { serveDirectory } from './static-server.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
@@ -24,20 +25,10 @@ const CLICKS_PER_PAGE = 3;
 const PROJECTS = 500;
 const IDEAS = 2000;
 const VIEWPORT = { width: 1200, height: 750 };
-// The browser tests' flags (e2e/support/chromium.ts): quiet on a machine without internet access.
-const CHROMIUM_ARGS = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
 
 const work = await mkdtemp(join(tmpdir(), 'corvane-bench-screens-'));
 const browser = await chromium.launch({
-  executablePath: process.env.CORVANE_CHROMIUM ?? '/usr/bin/chromium',
+  executablePath: CHROMIUM_PATH,
   headless: true,
   args: CHROMIUM_ARGS,
 });

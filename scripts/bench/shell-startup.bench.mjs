@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { CHROMIUM_ARGS, CHROMIUM_PATH } from '../../e2e/support/chromium-flags.mjs';
 import { serveDirectory } from './static-server.mjs';
 
 const ROOT = resolve(fileURLToPath(new URL('../..', import.meta.url)));
@@ -142,19 +143,13 @@ async function chromiumRun(url) {
   const port = await freePort();
   const started = Date.now();
   const browser = spawn(
-    '/usr/bin/chromium',
+    CHROMIUM_PATH,
     [
       `--app=${url}`,
       `--user-data-dir=${profile}`,
       `--remote-debugging-port=${port}`,
       '--window-size=1200,750',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
+      ...CHROMIUM_ARGS,
     ],
     { stdio: 'ignore', detached: true },
   );
