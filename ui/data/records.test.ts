@@ -1,4 +1,5 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { CorrectionLog } from './recordCheck';
 import { CATEGORY_IDS, newId, parseProjectList, sampleProject } from './records';
 
 describe('newId', () => {
@@ -56,10 +57,17 @@ describe('parseProjectList', () => {
     ['an empty list', '[]', []],
     ['text that is not JSON', '{not json', null],
     ['JSON that is not a list', '{"id":"p1"}', null],
-    ['a list holding something other than projects', '[1,"two"]', null],
-    ['a project without its four categories', JSON.stringify([{ ...project, ideas: { features: [] } }]), null],
+    ['a list holding something other than projects', '[1,"two",null]', []],
+    ['a project without its four categories', JSON.stringify([{ ...project, ideas: { features: [] } }]), [project]],
+    ['projects with fields of the wrong type, and one without an id', JSON.stringify([{ ...project, name: { a: 1 }, status: 'gone' }, { name: 'B' }]), [{ ...project, name: '', status: 'idea' }]],
     ['null', 'null', null],
   ])('reads %s', (_case, text, expected) => {
-    expect(parseProjectList(text)).toEqual(expected);
+    expect(parseProjectList(text, new CorrectionLog(() => {}))).toStrictEqual(expected);
+  });
+
+  it('names each record in the log by its place in the list', () => {
+    const warn = vi.fn<(message: string) => void>();
+    parseProjectList(JSON.stringify([project, { ...project, id: 'p2', emoji: 1 }, {}]), new CorrectionLog(warn), 'local copy u1');
+    expect(warn.mock.calls).toEqual([['[Records] local copy u1[1]: corrected emoji'], ['[Records] local copy u1[2]: dropped, no usable id']]);
   });
 });

@@ -1,5 +1,8 @@
 // The records every part of the interface shares, and the helpers that make them.
 
+// This module and recordCheck.ts use each other, but only inside functions.
+import { checkProject, type CorrectionLog } from './recordCheck';
+
 export const CATEGORY_IDS = ['features', 'design', 'bugs', 'notes'] as const;
 export type CategoryId = (typeof CATEGORY_IDS)[number];
 
@@ -67,27 +70,23 @@ export function sampleProject(now: number = Date.now()): Project {
   return { id: newId(now, Math.random()), name: 'Corvane', emoji: '🧠', status: 'dev', createdAt: now, updatedAt: now, ideas };
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
-function isProjectShaped(value: unknown): value is Project {
-  if (!isRecord(value) || typeof value.id !== 'string' || !isRecord(value.ideas)) return false;
-  const ideas = value.ideas;
-  return CATEGORY_IDS.every((category) => Array.isArray(ideas[category]));
-}
-
 /**
- * Reads the stored list: the JSON array of projects. Returns null for text that
- * is not JSON or not a list of project records, so a damaged value is never
- * handed to the screens.
+ * Reads a stored list: the JSON array of projects, each record checked field
+ * by field and the ones without an id left out. Returns null for text that is
+ * not JSON or not a list. `where` names the list in the log lines of `log`.
  */
-export function parseProjectList(text: string): Project[] | null {
+export function parseProjectList(text: string, log?: CorrectionLog, where = 'stored list'): Project[] | null {
   let value: unknown;
   try {
     value = JSON.parse(text);
   } catch {
     return null;
   }
-  return Array.isArray(value) && value.every(isProjectShaped) ? value : null;
+  if (!Array.isArray(value)) return null;
+  const projects: Project[] = [];
+  value.forEach((item: unknown, index) => {
+    const project = checkProject(item, `${where}[${index}]`, undefined, log);
+    if (project) projects.push(project);
+  });
+  return projects;
 }
