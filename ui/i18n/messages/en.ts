@@ -28,6 +28,9 @@ export const en = {
     storage_failed: 'Your changes could not be saved on this device. They are kept while the app stays open.',
     dismiss: 'Dismiss',
     image_too_large: 'This picture is too large to add, even after shrinking it.',
+    // Shown in place of a screen that failed to render.
+    screen_failed: 'Something went wrong while showing this screen.',
+    back_to_projects: 'Back to projects',
   },
   categories: {
     features: 'Features',

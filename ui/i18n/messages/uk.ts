@@ -27,6 +27,8 @@ export const uk: MessagesWithoutNoFilter = {
     storage_failed: 'Не вдалося зберегти зміни на цьому пристрої. Вони залишаться, поки застосунок відкритий.',
     dismiss: 'Закрити',
     image_too_large: 'Картинка завелика: її не вдається додати навіть після зменшення.',
+    screen_failed: 'Щось пішло не так під час показу цього екрана.',
+    back_to_projects: 'Назад до проектів',
   },
   categories: {
     features: 'Фічі',

@@ -2,6 +2,7 @@ import { useEffect, type CSSProperties } from 'react';
 import { BrowserRouter } from 'react-router';
 import { AmbientBackground } from '../AmbientBackground';
 import { AppRoutes } from './AppRoutes';
+import { ScreenErrorBoundary } from './ScreenErrorBoundary';
 import { StorageBanner } from './StorageBanner';
 import { StoresProvider, useSettings, useStores, type Stores } from './stores';
 
@@ -34,7 +35,9 @@ function Frame() {
     <>
       <AmbientBackground theme={settings.theme} />
       <div style={COLUMN_STYLE}>
-        <AppRoutes />
+        <ScreenErrorBoundary>
+          <AppRoutes />
+        </ScreenErrorBoundary>
         <StorageBanner />
       </div>
     </>
