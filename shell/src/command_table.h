@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "events.h"
+#include "window_control.h"
 
 namespace corvane {
 
@@ -22,6 +23,7 @@ struct CommandResult {
 // What the shell hands every command besides its arguments.
 struct CommandContext {
   std::shared_ptr<EventEmitter> events;
+  std::shared_ptr<WindowControl> window = nullptr;
 };
 
 using CommandHandler =
