@@ -23,6 +23,7 @@ function makeStores(): Stores {
     auth: cloud.auth,
     documents: cloud.documents,
     storage: window.localStorage,
+    indexedDB: window.indexedDB,
     shell: { invoke, listen, openUrl },
     google: config.google,
   });

@@ -1,4 +1,6 @@
 import { configure } from '@testing-library/dom';
+// IndexedDB for the local copy: each test hands the stores a fresh factory of its own.
+import 'fake-indexeddb/auto';
 
 // Lazily loaded screens can take more than the default second on a busy machine;
 // a wait that ends early is a failure, a longer limit only costs time when one fails.

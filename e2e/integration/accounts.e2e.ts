@@ -1,7 +1,8 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DEFAULT_USER, startFakeGoogle, type FakeGoogle } from '../fake-google/server.mjs';
 import { NO_CODE, STATE_MISMATCH, TOKEN_EXCHANGE_FAILED } from '../../ui/data/googleOAuth';
-import { CURRENT_UID_KEY, DATA_KEY, MIGRATED_KEY, SETTINGS_KEY } from '../../ui/data/storage';
+import { LocalCopy } from '../../ui/data/localCopy';
+import { CURRENT_UID_KEY, MIGRATED_KEY, SETTINGS_KEY } from '../../ui/data/storage';
 import { documentIdsAsOwner, LISTENER_TEST_TIMEOUT_MS, LISTENER_WAIT_MS, requireEmulators, startClient, stopClient, waitFor, wipeAccounts, wipeEmulators, type Client } from './support';
 
 vi.setConfig({ testTimeout: LISTENER_TEST_TIMEOUT_MS });
@@ -103,7 +104,7 @@ describe('deleteAccount', () => {
     const uid = c.session.user?.uid ?? '';
     const id = c.projects.addProject('Mine', '📁', 'idea', '');
     c.projects.addIdea(id, 'notes', 'note');
-    await waitFor(() => c.sync.status === 'synced' && c.storage.getItem(DATA_KEY) !== null, LISTENER_WAIT_MS, 'the first merge');
+    await waitFor(() => c.sync.status === 'synced' && c.projects.projects.length > 0, LISTENER_WAIT_MS, 'the first merge');
     expect(await documentIdsAsOwner(`users/${uid}/projects`)).toEqual([id]);
     c.storage.setItem(SETTINGS_KEY, '{}');
 
@@ -111,7 +112,10 @@ describe('deleteAccount', () => {
     await waitFor(() => c.session.user === null, LISTENER_WAIT_MS, 'the report of the deletion');
     expect(await documentIdsAsOwner(`users/${uid}/projects`)).toEqual([]);
     expect(await documentIdsAsOwner(`users/${uid}/projects/${id}/ideas`)).toEqual([]);
-    expect([DATA_KEY, SETTINGS_KEY, MIGRATED_KEY, CURRENT_UID_KEY].map((key) => c.storage.getItem(key))).toEqual([null, null, null, null]);
+    expect([SETTINGS_KEY, MIGRATED_KEY, CURRENT_UID_KEY].map((key) => c.storage.getItem(key))).toEqual([null, null, null]);
+    await waitFor(() => !c.projects.loaded, LISTENER_WAIT_MS, 'the sign-out of the deleted account');
+    await c.projects.settle(1000);
+    expect(await new LocalCopy(c.indexedDB).owners()).toEqual([]);
     await expect(c.session.signIn('leaving@corvane.test', 'password1')).rejects.toThrow('auth/user-not-found');
   });
 });

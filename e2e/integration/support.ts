@@ -1,8 +1,12 @@
+// IndexedDB for each device's local copy; Node has none of its own.
+import 'fake-indexeddb/auto';
+import { IDBFactory } from 'fake-indexeddb';
 import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import type { OAuthShell } from '../../ui/data/authSession';
 import { readConfig, type CorvaneConfig } from '../../ui/data/config';
 import { initCloud, type CloudServices } from '../../ui/data/firebase';
+import { MIGRATED_KEY } from '../../ui/data/storage';
 import { createDataStores, type DataStores } from '../../ui/data/stores';
 import { MemoryStorage } from '../../ui/data/testing/memoryStorage';
 
@@ -109,6 +113,7 @@ export function loopbackShell(): LoopbackShell {
 export interface Client extends DataStores {
   services: CloudServices;
   storage: MemoryStorage;
+  indexedDB: IDBFactory;
   shell: LoopbackShell;
 }
 
@@ -119,13 +124,16 @@ export async function startClient(googleOrigin = 'http://127.0.0.1:1', clientSec
   const config = localConfig(googleOrigin, clientSecret);
   const services = initCloud(config, `client-${++clients}`);
   const storage = new MemoryStorage();
+  // A device that has uploaded its first list already: every test starts from the cloud it made.
+  storage.setItem(MIGRATED_KEY, '1');
+  const indexedDB = new IDBFactory();
   const shell = loopbackShell();
-  const stores = createDataStores({ ...services, storage, shell, google: config.google });
-  stores.projects.load();
+  const stores = createDataStores({ ...services, storage, indexedDB, shell, google: config.google });
+  await stores.projects.load();
   stores.sync.start();
   stores.session.start();
   await waitFor(() => !stores.session.loading);
-  return { ...stores, services, storage, shell };
+  return { ...stores, services, storage, indexedDB, shell };
 }
 
 /**

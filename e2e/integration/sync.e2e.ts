@@ -1,7 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CloudStore } from '../../ui/data/cloudStore';
 import type { Project } from '../../ui/data/records';
-import { DATA_KEY } from '../../ui/data/storage';
 import { documentIdsAsOwner, LISTENER_TEST_TIMEOUT_MS, LISTENER_WAIT_MS, requireEmulators, startClient, stopClient, waitFor, wipeAccounts, wipeEmulators, type Client } from './support';
 
 vi.setConfig({ testTimeout: LISTENER_TEST_TIMEOUT_MS });
@@ -14,9 +13,8 @@ async function client(): Promise<Client> {
   return started;
 }
 
-function storedList(c: Client): Project[] {
-  const text = c.storage.getItem(DATA_KEY);
-  return text === null ? [] : (JSON.parse(text) as Project[]);
+function listOf(c: Client): readonly Project[] {
+  return c.projects.projects;
 }
 
 /** Two devices of one account: `writer` changes, `reader` only listens. */
@@ -83,19 +81,18 @@ describe('cloud documents as stored', () => {
 });
 
 describe('two devices of one account', () => {
-  it('brings a project and its idea from one device into the other\u2019s stored list', async () => {
+  it('brings a project and its idea from one device into the other\u2019s list', async () => {
     const { writer, reader } = await twoDevices();
     const key = reader.sync.reloadKey;
     const id = writer.projects.addProject('From the writer', '✍️', 'idea', '');
-    await waitFor(() => storedList(reader).some((p) => p.id === id), LISTENER_WAIT_MS, 'the project on the reader');
+    await waitFor(() => listOf(reader).some((p) => p.id === id), LISTENER_WAIT_MS, 'the project on the reader');
     expect(reader.sync.reloadKey).toBeGreaterThan(key);
     expect(reader.sync.status).toBe('synced');
 
     // An idea alone leaves the cloud project's updatedAt as it was; the reader
     // has no local change of that project, so the cloud entry wins its flush.
     writer.projects.addIdea(id, 'features', 'Remote idea');
-    await waitFor(() => storedList(reader).find((p) => p.id === id)?.ideas.features.length === 1, LISTENER_WAIT_MS, 'the idea on the reader');
-    reader.projects.reload();
+    await waitFor(() => listOf(reader).find((p) => p.id === id)?.ideas.features.length === 1, LISTENER_WAIT_MS, 'the idea on the reader');
     expect(reader.projects.projects.find((p) => p.id === id)?.ideas.features[0]?.text).toBe('Remote idea');
   });
 
@@ -103,10 +100,10 @@ describe('two devices of one account', () => {
     const { writer, reader } = await twoDevices();
     const keep = writer.projects.addProject('Keep', '📌', 'idea', '');
     const drop = writer.projects.addProject('Drop', '🗑️', 'idea', '');
-    await waitFor(() => storedList(reader).length === 2, LISTENER_WAIT_MS, 'both projects on the reader');
+    await waitFor(() => listOf(reader).length === 2, LISTENER_WAIT_MS, 'both projects on the reader');
     writer.projects.deleteProject(drop);
-    await waitFor(() => storedList(reader).length === 1, LISTENER_WAIT_MS, 'the deletion on the reader');
-    expect(storedList(reader).map((p) => p.id)).toEqual([keep]);
+    await waitFor(() => listOf(reader).length === 1, LISTENER_WAIT_MS, 'the deletion on the reader');
+    expect(listOf(reader).map((p) => p.id)).toEqual([keep]);
   });
 });
 
@@ -115,15 +112,15 @@ describe('the purge', () => {
     const { writer, reader, uid } = await twoDevices();
     const id = writer.projects.addProject('Purged', '🔥', 'idea', '');
     writer.projects.addIdea(id, 'bugs', 'with an idea');
-    await waitFor(() => storedList(reader).find((p) => p.id === id)?.ideas.bugs.length === 1, LISTENER_WAIT_MS, 'the project on the reader');
+    await waitFor(() => listOf(reader).find((p) => p.id === id)?.ideas.bugs.length === 1, LISTENER_WAIT_MS, 'the project on the reader');
 
     await new CloudStore(writer.services.documents).purgeUserData(uid);
     expect(await documentIdsAsOwner(`users/${uid}/projects`)).toEqual([]);
     expect(await documentIdsAsOwner(`users/${uid}/projects/${id}/ideas`)).toEqual([]);
     // A removal carries no deletedAt, so the entry stays in the reader's map;
     // only its idea listener learns that the ideas are gone.
-    await waitFor(() => storedList(reader).find((p) => p.id === id)?.ideas.bugs.length === 0, LISTENER_WAIT_MS, 'the purge on the reader');
-    expect(storedList(reader).map((p) => p.id)).toEqual([id]);
+    await waitFor(() => listOf(reader).find((p) => p.id === id)?.ideas.bugs.length === 0, LISTENER_WAIT_MS, 'the purge on the reader');
+    expect(listOf(reader).map((p) => p.id)).toEqual([id]);
   });
 });
 

@@ -4,7 +4,7 @@ import { AuthSession, type OAuthShell } from './authSession';
 import { CloudStore } from './cloudStore';
 import { NO_CODE, NO_ID_TOKEN, STATE_MISMATCH, type GoogleOAuthConfig } from './googleOAuth';
 import { emptyIdeas } from './records';
-import { CURRENT_UID_KEY, DATA_KEY, MIGRATED_KEY, SETTINGS_KEY } from './storage';
+import { CURRENT_UID_KEY, MIGRATED_KEY, SETTINGS_KEY } from './storage';
 import { MemoryAuth } from './testing/memoryAuth';
 import { MemoryDocumentStore } from './testing/memoryDocuments';
 import { MemoryStorage } from './testing/memoryStorage';
@@ -191,7 +191,7 @@ describe('signInWithGoogle', () => {
 });
 
 describe('deleteAccount', () => {
-  const KEYS = [DATA_KEY, SETTINGS_KEY, MIGRATED_KEY, CURRENT_UID_KEY];
+  const KEYS = [SETTINGS_KEY, MIGRATED_KEY, CURRENT_UID_KEY];
 
   async function signedInWithData(): Promise<Harness> {
     const h = harness(null);
@@ -208,14 +208,14 @@ describe('deleteAccount', () => {
     const h = harness(null);
     for (const key of KEYS) h.storage.setItem(key, 'x');
     await h.session.deleteAccount();
-    expect(KEYS.map((key) => h.storage.getItem(key))).toEqual(['x', 'x', 'x', 'x']);
+    expect(KEYS.map((key) => h.storage.getItem(key))).toEqual(['x', 'x', 'x']);
   });
 
-  it('purges the documents, removes three keys, deletes the account; the next start sees no settings', async () => {
+  it('purges the documents, removes two keys, deletes the account; the next start sees no settings', async () => {
     const h = await signedInWithData();
     await h.session.deleteAccount();
     expect(h.documents.documents.size).toBe(0);
-    expect(KEYS.map((key) => h.storage.getItem(key))).toEqual([null, null, null, 'x']);
+    expect(KEYS.map((key) => h.storage.getItem(key))).toEqual([null, null, 'x']);
     expect(h.session.user).toBeNull();
     await expect(h.session.signIn('a@b.c', 'secret1')).rejects.toThrow();
   });
@@ -224,7 +224,7 @@ describe('deleteAccount', () => {
     const h = await signedInWithData();
     h.documents.refuse = () => new Error('unavailable');
     await expect(h.session.deleteAccount()).rejects.toThrow('unavailable');
-    expect(KEYS.map((key) => h.storage.getItem(key))).toEqual(['x', 'x', 'x', 'x']);
+    expect(KEYS.map((key) => h.storage.getItem(key))).toEqual(['x', 'x', 'x']);
     expect(h.session.user).not.toBeNull();
   });
 
@@ -233,7 +233,7 @@ describe('deleteAccount', () => {
     h.auth.deleteRefusal = new Error('Firebase: Error (auth/requires-recent-login).');
     await expect(h.session.deleteAccount()).rejects.toThrow('auth/requires-recent-login');
     expect(h.documents.documents.size).toBe(0);
-    expect(KEYS.map((key) => h.storage.getItem(key))).toEqual([null, null, null, 'x']);
+    expect(KEYS.map((key) => h.storage.getItem(key))).toEqual([null, null, 'x']);
     expect(h.session.user).not.toBeNull();
   });
 });

@@ -11,7 +11,7 @@ import {
 } from './googleOAuth';
 import { Observable } from './observable';
 import type { AuthService, AuthUser } from './services';
-import { DATA_KEY, MIGRATED_KEY, SETTINGS_KEY, type KeyValueStorage } from './storage';
+import { MIGRATED_KEY, SETTINGS_KEY, type KeyValueStorage } from './storage';
 
 /** The shell services Google sign-in uses, as ui/shell/bridge.ts offers them. */
 export interface OAuthShell {
@@ -104,13 +104,12 @@ export class AuthSession extends Observable<AuthSnapshot> {
     await this.deps.auth.signInWithGoogleIdToken(idToken);
   }
 
-  /** Purges the user's cloud tree, clears this machine's keys, then deletes the account. */
+  /** Purges the user's cloud tree, clears this machine's keys, then deletes the account; the sign-out that follows takes the local copy away. */
   async deleteAccount(): Promise<void> {
     const { auth, cloud, storage } = this.deps;
     const user = auth.currentUser();
     if (!user) return;
     await cloud.purgeUserData(user.uid);
-    storage.removeItem(DATA_KEY);
     storage.removeItem(SETTINGS_KEY);
     storage.removeItem(MIGRATED_KEY);
     await auth.deleteCurrentUser();

@@ -1,42 +1,49 @@
 import type { CloudStore } from './cloudStore';
-import { emptyIdeas, newId, parseProjectList, sampleProject, type CategoryId, type Idea, type Project, type ProjectStatus } from './records';
-import { ProjectListText } from './listText';
-import { DATA_KEY, errorMessage, type KeyValueStorage } from './storage';
+import { CopyWriter } from './copyWriter';
+import { openOwnList, prepareDeviceLists } from './deviceLists';
+import type { LocalCopy } from './localCopy';
+import { mergeCloudIntoStored } from './merge';
+import { emptyIdeas, newId, type CategoryId, type Idea, type Project, type ProjectStatus } from './records';
+import { errorMessage, MIGRATED_KEY, type KeyValueStorage } from './storage';
 import { Observable } from './observable';
-
-export const SAVE_DELAY_MS = 300;
 
 export type CloudWrites = Pick<CloudStore, 'writeProject' | 'softDeleteProject' | 'writeIdea' | 'softDeleteIdea'>;
 
 export interface ProjectStoreSnapshot {
   readonly projects: readonly Project[];
+  /** Whether `projects` is the signed-in user's list; false while nobody is signed in and while it is read. */
   readonly loaded: boolean;
-  /** Message of the last local-storage write that failed; null once a write succeeds again. */
+  /** Message of the last local save that failed; null once a save succeeds again. */
   readonly storageError: string | null;
 }
 
+export interface ProjectStoreDeps {
+  copy: LocalCopy;
+  /** Small keys only: whether this device has uploaded its first list. */
+  storage: KeyValueStorage;
+  cloud: CloudWrites;
+}
+
 /**
- * The list of projects the screens show and change. Every operation changes the
- * list in memory at once, saves it to local storage (debounced, or at once for a
- * new project) and, for a signed-in user, sends one cloud write without waiting.
+ * The signed-in user's projects, which the screens show and change. Every
+ * operation changes the list in memory at once, writes the projects it touched
+ * to the local copy and sends one cloud write without waiting. The list in
+ * memory always belongs to the current uid: it is emptied when the uid changes
+ * and read from that uid's copy before anything is shown.
  */
 export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   private uid: string | null = null;
-  private saveTimer: ReturnType<typeof setTimeout> | undefined;
-  private pendingSave: readonly Project[] = [];
-  /**
-   * The text last read from or written to storage, with the list it stands for.
-   * While that list is the one in memory, `reload` of the same text changes
-   * nothing, so it skips the parse: the stored list is large, and a new
-   * snapshot would redraw every screen.
-   */
-  private stored: { text: string; projects: readonly Project[] } | null = null;
-  private readonly listText = new ProjectListText();
+  /** Rises with every change of uid, so a read that finishes late is dropped. */
+  private generation = 0;
+  private writer: CopyWriter | null = null;
+  private deviceReady: Promise<void> | null = null;
+  /** The cloud's latest map, kept while the uid's list is still being read. */
+  private pendingMerge: ReadonlyMap<string, Project> | null = null;
+  private readonly cloudWrites = new Set<Promise<void>>();
+  /** The upload of this device's first list, once it has been started. */
+  migration: Promise<void> | null = null;
 
-  constructor(
-    private readonly storage: KeyValueStorage,
-    private readonly cloud: CloudWrites,
-  ) {
+  constructor(private readonly deps: ProjectStoreDeps) {
     super({ projects: [], loaded: false, storageError: null });
   }
 
@@ -48,73 +55,96 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     return this.getSnapshot().loaded;
   }
 
-  /** The signed-in user's uid, or null. Leaving a user resets the list to a first start's. */
-  setUid(uid: string | null): void {
-    const previous = this.uid;
-    this.uid = uid;
-    if (previous !== null && uid === null) {
-      // Nothing of the previous user may reach the next one: not the list in
-      // memory, and not a save still waiting to write it.
-      this.cancelSave();
-      this.update({ projects: [sampleProject()] });
-    }
-  }
-
-  /** The initial load; runs once. */
-  load(): void {
-    if (this.loaded) return;
-    const text = this.storage.getItem(DATA_KEY);
-    let projects: readonly Project[] = this.projects;
-    if (text !== null) {
-      const parsed = parseProjectList(text);
-      if (parsed) {
-        projects = parsed;
-        this.stored = { text, projects };
-      } else if (this.uid === null) {
-        projects = [sampleProject()];
-      }
-    } else if (this.uid === null) {
-      projects = [sampleProject()];
-      this.write(projects);
-    }
-    this.update({ projects, loaded: true });
+  /** Start-up work on this device's lists, before any uid is known; runs once. */
+  load(): Promise<void> {
+    this.deviceReady ??= prepareDeviceLists(this.deps.storage, this.deps.copy).catch((error: unknown) => {
+      console.error('[Storage] prepare:', error);
+      this.update({ storageError: errorMessage(error) });
+    });
+    return this.deviceReady;
   }
 
   /**
-   * Takes the stored list when there is a readable one; otherwise keeps the list in memory.
-   * A change still waiting for its save is written first: the stored list would
-   * otherwise be older than memory, and reading it would undo that change.
+   * The signed-in user's uid, or null once the session says nobody is. A
+   * sign-out takes the previous user's copy off the device; a new uid's list
+   * is read before it is shown. Resolves when the list in memory is the uid's.
    */
-  reload(): void {
-    if (this.saveTimer !== undefined) {
-      this.cancelSave();
-      this.write(this.pendingSave);
+  async setUid(uid: string | null): Promise<void> {
+    if (uid === this.uid) return;
+    const previous = this.uid;
+    const generation = ++this.generation;
+    this.uid = uid;
+    this.writer?.stop();
+    this.writer = null;
+    this.pendingMerge = null;
+    this.update({ projects: [], loaded: false });
+    if (uid === null) {
+      if (previous !== null) await this.deps.copy.remove(previous).catch((error: unknown) => console.error('[Storage] remove:', error));
+      return;
     }
-    // While saves fail, the stored list is older than memory; reading it would drop the unsaved changes.
-    if (this.getSnapshot().storageError !== null) return;
-    const text = this.storage.getItem(DATA_KEY);
-    if (text === null || (this.stored?.projects === this.projects && this.stored.text === text)) return;
-    const parsed = parseProjectList(text);
-    if (!parsed) return;
-    this.stored = { text, projects: parsed };
-    this.update({ projects: parsed });
+    let projects: Project[] = [];
+    try {
+      await this.load();
+      projects = await openOwnList(this.deps.storage, this.deps.copy, uid);
+    } catch (error) {
+      // Without a readable copy the list starts empty and fills from the cloud.
+      console.error('[Storage] read:', error);
+      this.update({ storageError: errorMessage(error) });
+    }
+    if (generation !== this.generation) return;
+    this.writer = new CopyWriter(this.deps.copy, uid, projects, (error) => this.reportSave(error));
+    this.update({ projects, loaded: true });
+    if (this.pendingMerge) this.mergeCloud(uid, this.pendingMerge);
+    if (this.deps.storage.getItem(MIGRATED_KEY) === null) this.migration = this.upload(uid, this.projects);
+  }
+
+  /** Takes the cloud's projects of `uid` into the list by the merge rule; the screens follow at once. */
+  mergeCloud(uid: string, cloud: ReadonlyMap<string, Project>): void {
+    if (uid !== this.uid) return;
+    if (!this.loaded) {
+      this.pendingMerge = cloud;
+      return;
+    }
+    this.pendingMerge = null;
+    // An empty map merges nothing: a new user's first list is still on its way up.
+    if (cloud.size === 0) return;
+    const merged = mergeCloudIntoStored(this.projects, cloud);
+    const unchanged = merged.length === this.projects.length && merged.every((project, index) => project === this.projects[index]);
+    if (!unchanged) this.commit(merged);
+  }
+
+  /**
+   * Resolves once every change is in the local copy and every cloud write has
+   * been answered, or after `timeoutMs`; tells which came first.
+   */
+  async settle(timeoutMs: number): Promise<boolean> {
+    const settled = (async () => {
+      await this.writer?.idle();
+      await Promise.allSettled([...this.cloudWrites]);
+      return true;
+    })();
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const late = new Promise<boolean>((resolve) => {
+      timer = setTimeout(() => resolve(false), timeoutMs);
+    });
+    try {
+      return await Promise.race([settled, late]);
+    } finally {
+      clearTimeout(timer);
+    }
   }
 
   addProject(name: string, emoji: string, status: ProjectStatus, description: string): string {
     const now = Date.now();
     const project: Project = { id: newId(now), name, emoji, status, description, createdAt: now, updatedAt: now, ideas: emptyIdeas() };
-    const projects = [project, ...this.projects];
-    this.update({ projects });
-    // The caller opens the new project's screen, which reloads from storage at once.
-    this.cancelSave();
-    this.write(projects);
-    this.send('writeProject', (uid) => this.cloud.writeProject(uid, project));
+    this.commit([project, ...this.projects]);
+    this.send('writeProject', (uid) => this.deps.cloud.writeProject(uid, project));
     return project.id;
   }
 
   deleteProject(projectId: string): void {
     this.commit(this.projects.filter((project) => project.id !== projectId));
-    this.send('softDeleteProject', (uid) => this.cloud.softDeleteProject(uid, projectId));
+    this.send('softDeleteProject', (uid) => this.deps.cloud.softDeleteProject(uid, projectId));
   }
 
   updateProject(projectId: string, changes: Partial<Project>): void {
@@ -125,7 +155,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     );
     if (changed) {
       const project = changed;
-      this.send('writeProject', (uid) => this.cloud.writeProject(uid, project));
+      this.send('writeProject', (uid) => this.deps.cloud.writeProject(uid, project));
     }
   }
 
@@ -133,7 +163,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     const now = Date.now();
     const idea: Idea = { id: newId(now), text, description: '', done: false, createdAt: now, updatedAt: now };
     this.commit(this.changeCategory(projectId, categoryId, now, (ideas) => [idea, ...ideas]));
-    this.send('writeIdea', (uid) => this.cloud.writeIdea(uid, projectId, categoryId, idea));
+    this.send('writeIdea', (uid) => this.deps.cloud.writeIdea(uid, projectId, categoryId, idea));
   }
 
   toggleIdea(projectId: string, categoryId: CategoryId, ideaId: string): void {
@@ -147,7 +177,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   deleteIdea(projectId: string, categoryId: CategoryId, ideaId: string): void {
     const now = Date.now();
     this.commit(this.changeCategory(projectId, categoryId, now, (ideas) => ideas.filter((idea) => idea.id !== ideaId)));
-    this.send('softDeleteIdea', (uid) => this.cloud.softDeleteIdea(uid, projectId, ideaId));
+    this.send('softDeleteIdea', (uid) => this.deps.cloud.softDeleteIdea(uid, projectId, ideaId));
   }
 
   private changeIdea(projectId: string, categoryId: CategoryId, ideaId: string, changesOf: (idea: Idea) => Partial<Idea>): void {
@@ -160,7 +190,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     );
     if (changed) {
       const idea = changed;
-      this.send('writeIdea', (uid) => this.cloud.writeIdea(uid, projectId, categoryId, idea));
+      this.send('writeIdea', (uid) => this.deps.cloud.writeIdea(uid, projectId, categoryId, idea));
     }
   }
 
@@ -173,32 +203,37 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     );
   }
 
-  /** Takes the new list into memory and hands it to the debounced save. */
+  /** Takes the new list into memory and hands it to the local copy. */
   private commit(projects: readonly Project[]): void {
     this.update({ projects });
-    this.cancelSave();
-    this.pendingSave = projects;
-    this.saveTimer = setTimeout(() => {
-      this.saveTimer = undefined;
-      this.write(this.pendingSave);
-    }, SAVE_DELAY_MS);
+    this.writer?.write(projects);
   }
 
-  private cancelSave(): void {
-    if (this.saveTimer !== undefined) clearTimeout(this.saveTimer);
-    this.saveTimer = undefined;
+  /** A failed save costs nothing in memory: the list stays, the failure is shown, the next change tries again. */
+  private reportSave(error: unknown): void {
+    if (error !== null) console.error('[Storage] save:', error);
+    this.update({ storageError: error === null ? null : errorMessage(error) });
   }
 
-  /** A full local storage must not cost the change: the list stays in memory and the failure is shown. */
-  private write(projects: readonly Project[]): void {
+  /**
+   * Sends this device's first list to the user's cloud. Every write is issued
+   * at once, in order, so no later change of the user can be overtaken by it;
+   * the device is marked only when all have been accepted.
+   */
+  private async upload(uid: string, projects: readonly Project[]): Promise<void> {
+    const writes: Promise<void>[] = [];
+    for (const project of projects) {
+      writes.push(this.track(this.deps.cloud.writeProject(uid, project)));
+      for (const [categoryId, ideas] of Object.entries(project.ideas) as [CategoryId, Idea[]][]) {
+        for (const idea of ideas) writes.push(this.track(this.deps.cloud.writeIdea(uid, project.id, categoryId, idea)));
+      }
+    }
     try {
-      const text = this.listText.of(projects);
-      this.storage.setItem(DATA_KEY, text);
-      this.stored = { text, projects };
-      this.update({ storageError: null });
+      await Promise.all(writes);
+      this.deps.storage.setItem(MIGRATED_KEY, '1');
     } catch (error) {
-      console.error('[Storage] save:', error);
-      this.update({ storageError: errorMessage(error) });
+      // Unmarked, the next sign-in uploads the list again: merge writes, nothing lost.
+      console.error('[Firestore] migration:', error);
     }
   }
 
@@ -211,6 +246,14 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     } catch (error) {
       sent = Promise.reject(error);
     }
-    sent.catch((error: unknown) => console.error(`[Firestore] ${operation}:`, error));
+    this.track(sent).catch((error: unknown) => console.error(`[Firestore] ${operation}:`, error));
+  }
+
+  /** Remembers a cloud write until it is answered, so closing can wait for it. */
+  private track(write: Promise<void>): Promise<void> {
+    this.cloudWrites.add(write);
+    const forget = () => this.cloudWrites.delete(write);
+    write.then(forget, forget);
+    return write;
   }
 }

@@ -1,6 +1,8 @@
+import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { LocalCopy } from './localCopy';
+import { MIGRATED_KEY } from './storage';
 import { createDataStores, type DataStores } from './stores';
-import { DATA_KEY, MIGRATED_KEY } from './storage';
 import { MemoryAuth } from './testing/memoryAuth';
 import { MemoryDocumentStore } from './testing/memoryDocuments';
 import { MemoryStorage } from './testing/memoryStorage';
@@ -8,40 +10,64 @@ import { MemoryStorage } from './testing/memoryStorage';
 let auth: MemoryAuth;
 let documents: MemoryDocumentStore;
 let storage: MemoryStorage;
+let indexedDB: IDBFactory;
 let stores: DataStores;
+
+function makeStores(): DataStores {
+  const shell = { invoke: vi.fn(), listen: vi.fn(() => Promise.resolve(() => undefined)), openUrl: vi.fn() };
+  return createDataStores({ auth, documents, storage, indexedDB, shell, google: { clientId: 'c', clientSecret: 's', authOrigin: 'a', tokenOrigin: 't' } });
+}
 
 /** Starts the stores in the frame's order and lets the service report. */
 async function start(): Promise<void> {
-  stores.projects.load();
+  await stores.projects.load();
   stores.sync.start();
+  stores.closing.start();
   stores.session.start();
-  await vi.advanceTimersByTimeAsync(0);
+  await settle();
 }
 
+/** Lets the local copy, the listeners and the 400 ms flush run. */
 async function settle(): Promise<void> {
+  await new Promise((resolve) => setTimeout(resolve, 20));
   await vi.advanceTimersByTimeAsync(1000);
+  await stores.projects.settle(1000);
 }
+
+const names = () => stores.projects.projects.map((p) => p.name);
+const cloudNames = (uid: string | undefined) =>
+  [...documents.documents].filter(([path]) => path.startsWith(`users/${uid}/projects/`) && !path.includes('/ideas/')).map(([, data]) => data.name);
 
 beforeEach(() => {
-  vi.useFakeTimers({ now: Date.UTC(2025, 0, 1), toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+  vi.useFakeTimers({ now: Date.UTC(2025, 0, 1), toFake: ['setTimeout', 'clearTimeout', 'Date'], shouldAdvanceTime: true });
   auth = new MemoryAuth();
   documents = new MemoryDocumentStore();
   storage = new MemoryStorage();
-  const shell = { invoke: vi.fn(), listen: vi.fn(), openUrl: vi.fn() };
-  stores = createDataStores({ auth, documents, storage, shell, google: { clientId: 'c', clientSecret: 's', authOrigin: 'a', tokenOrigin: 't' } });
+  indexedDB = new IDBFactory();
+  stores = makeStores();
 });
 
 describe('the data stores of one run', () => {
-  it('start with the sample in memory and nothing stored, and keep the sample through a first sign-up', async () => {
+  it('make the sample the first user\u2019s own project, in the cloud with what they added, and keep it across a restart', async () => {
     await start();
-    expect(stores.projects.projects.map((p) => p.name)).toEqual(['Corvane']);
-    expect(storage.getItem(DATA_KEY)).toBeNull();
     await stores.session.signUp('a@b.c', 'secret1');
     await settle();
-    expect(stores.sync.getSnapshot()).toEqual({ status: 'synced', reloadKey: 1 });
+    const uid = stores.session.user?.uid;
+    expect(names()).toEqual(['Corvane']);
+    const sample = stores.projects.projects[0]!;
+    stores.projects.addIdea(sample.id, 'bugs', 'added by the new user');
+    stores.projects.addProject('Second', '🚀', 'idea', '');
+    await settle();
     expect(storage.getItem(MIGRATED_KEY)).toBe('1');
-    stores.projects.reload();
-    expect(stores.projects.projects.map((p) => p.name)).toEqual(['Corvane']);
+    expect(cloudNames(uid).sort()).toEqual(['Corvane', 'Second']);
+    expect(names()).toEqual(['Second', 'Corvane']);
+
+    // The next run: the same device, the session restored.
+    auth.restore(auth.currentUser());
+    stores = makeStores();
+    await start();
+    expect(names()).toEqual(['Second', 'Corvane']);
+    expect(stores.projects.projects[1]?.ideas.bugs.map((i) => i.text)).toEqual(['added by the new user']);
   });
 
   it('let no project of one account reach the next account signed in during the same run', async () => {
@@ -52,18 +78,37 @@ describe('the data stores of one run', () => {
     await settle();
     await stores.session.signOut();
     await settle();
+    expect(names()).toEqual([]);
     await stores.session.signUp('bob@b.c', 'secret2');
     const bobUid = stores.session.user?.uid;
     await settle();
-    stores.projects.reload();
-    expect(stores.projects.projects.map((p) => p.name)).toEqual(['Corvane']);
-
-    for (const project of stores.projects.projects) stores.projects.updateProject(project.id, { status: 'ready' });
+    expect(names()).toEqual([]);
+    stores.projects.addProject('Bob’s', '🚀', 'idea', '');
     await settle();
-    const bobsNames = [...documents.documents]
-      .filter(([path]) => path.startsWith(`users/${bobUid}/`))
-      .map(([, data]) => data.name);
-    expect(bobsNames).toEqual(['Corvane']);
+    expect(cloudNames(bobUid)).toEqual(['Bob’s']);
     expect(aliceUid).not.toBe(bobUid);
+    expect(await new LocalCopy(indexedDB).owners()).toEqual([bobUid]);
+  });
+
+  it('show nothing of an account whose session could not be restored to the next account registered', async () => {
+    await start();
+    await stores.session.signUp('old@b.c', 'secret1');
+    const oldUid = stores.session.user?.uid;
+    stores.projects.addProject('Old account’s', '🔒', 'idea', '');
+    await settle();
+
+    // The next start: the account was deleted elsewhere, so nobody is restored.
+    auth.restore(null);
+    stores = makeStores();
+    await start();
+    expect(stores.session.user).toBeNull();
+    await stores.session.signUp('new@b.c', 'secret2');
+    await settle();
+    const newUid = stores.session.user?.uid;
+    expect(names()).toEqual([]);
+    stores.projects.addProject('New account’s', '🚀', 'idea', '');
+    await settle();
+    expect(cloudNames(newUid)).toEqual(['New account’s']);
+    expect(await new LocalCopy(indexedDB).read(oldUid!)).toBeNull();
   });
 });

@@ -1,9 +1,12 @@
+import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CloudStore } from './cloudStore';
+import { LocalCopy } from './localCopy';
+import { mergeCloudIntoStored } from './merge';
 import { ProjectStore } from './projectStore';
 import { emptyIdeas, type Idea, type Project } from './records';
-import { CURRENT_UID_KEY, DATA_KEY, MIGRATED_KEY } from './storage';
-import { ideasFromDocuments, mergeCloudIntoStored, SyncEngine } from './syncEngine';
+import { MIGRATED_KEY } from './storage';
+import { ideasFromDocuments, SyncEngine, type MergeTarget } from './syncEngine';
 import { MemoryDocumentStore } from './testing/memoryDocuments';
 import { MemoryStorage } from './testing/memoryStorage';
 
@@ -18,22 +21,29 @@ function idea(id: string, overrides: Partial<Idea> = {}): Idea {
   return { id, text: id, description: '', done: false, createdAt: 1, ...overrides };
 }
 
-let storage: MemoryStorage;
+/** A project list that takes merges as the project store does, and remembers them. */
+class ListTarget implements MergeTarget {
+  list: Project[] | null = null;
+  readonly uids: string[] = [];
+
+  mergeCloud(uid: string, cloud: ReadonlyMap<string, Project>): void {
+    this.uids.push(uid);
+    if (cloud.size > 0) this.list = mergeCloudIntoStored(this.list ?? [], cloud);
+  }
+}
+
 let documents: MemoryDocumentStore;
-let cloud: CloudStore;
+let target: ListTarget;
 /** Writes made by "another device": the same documents, another writer. */
 let otherDevice: CloudStore;
 
-function stored(): Project[] | null {
-  const text = storage.getItem(DATA_KEY);
-  return text === null ? null : (JSON.parse(text) as Project[]);
-}
-
 function engine(): SyncEngine {
-  const sync = new SyncEngine(storage, documents, cloud);
+  const sync = new SyncEngine(documents, target);
   sync.start();
   return sync;
 }
+
+const stored = () => target.list;
 
 /** Lets listeners deliver, then runs the flush that their burst scheduled. */
 async function settle(): Promise<void> {
@@ -43,36 +53,14 @@ async function settle(): Promise<void> {
 
 beforeEach(() => {
   vi.useFakeTimers({ now: T0, toFake: ['setTimeout', 'clearTimeout', 'Date'] });
-  storage = new MemoryStorage();
   documents = new MemoryDocumentStore();
-  cloud = new CloudStore(documents);
+  target = new ListTarget();
   otherDevice = new CloudStore(documents);
 });
 
 afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
-});
-
-describe('merge', () => {
-  const cloudMap = (...projects: Project[]) => new Map(projects.map((p) => [p.id, p]));
-
-  it.each([
-    ['an equal updatedAt lets the cloud win', [project('a', 5, { name: 'local' })], [project('a', 5, { name: 'cloud' })], ['cloud']],
-    ['a stored project newer by 1 ms keeps its record', [project('a', 6, { name: 'local' })], [project('a', 5, { name: 'cloud' })], ['local']],
-    ['a missing updatedAt counts as 0', [project('a', 0, { name: 'local' })], [{ ...project('a', 0, { name: 'cloud' }), updatedAt: undefined } as unknown as Project], ['cloud']],
-    ['stored projects absent from the cloud are dropped', [project('a', 1), project('gone', 9)], [project('a', 1)], ['a']],
-    ['new cloud projects go last, stored order stays', [project('b', 1), project('a', 1)], [project('new', 1), project('a', 1), project('b', 1)], ['b', 'a', 'new']],
-  ])('%s', (_case, storedList, cloudProjects, names) => {
-    expect(mergeCloudIntoStored(storedList, cloudMap(...cloudProjects)).map((p) => p.name)).toEqual(names);
-  });
-
-  it('takes whole records: a winning entry brings its ideas, a losing stored project keeps its own', () => {
-    const local = project('a', 10, { ideas: { ...emptyIdeas(), bugs: [idea('mine')] } });
-    const cloudEntry = project('a', 9, { ideas: { ...emptyIdeas(), bugs: [idea('theirs')] } });
-    expect(mergeCloudIntoStored([local], cloudMap(cloudEntry))).toEqual([local]);
-    expect(mergeCloudIntoStored([local], cloudMap({ ...cloudEntry, updatedAt: 10 }))[0]?.ideas.bugs).toEqual([idea('theirs')]);
-  });
 });
 
 describe('ideas from documents', () => {
@@ -82,130 +70,67 @@ describe('ideas from documents', () => {
       { id: 'b', data: { ...idea('b'), categoryId: 'bugs', projectId: 'p', deletedAt: 4 } },
       { id: 'c', data: { ...idea('c'), categoryId: 'bugs', projectId: 'p', deletedAt: 0 } },
       { id: 'd', data: { ...idea('d'), categoryId: 'wishes', projectId: 'p' } },
-      { id: 'e', data: { ...idea('e'), categoryId: 'features', projectId: 'p', images: ['data:x'] } },
+      { id: 'e', data: { ...idea('e'), categoryId: 'features', projectId: 'p', images: ['data:image/png;base64,AA', 'http://elsewhere/x.png'] } },
     ];
     expect(ideasFromDocuments(docs)).toEqual({
-      features: [{ ...idea('e'), images: ['data:x'] }],
+      features: [{ ...idea('e'), images: ['data:image/png;base64,AA'] }],
       design: [],
-      bugs: [{ ...idea('a'), updatedAt: 3 }, { ...idea('c'), deletedAt: 0 }],
+      bugs: [{ ...idea('a'), updatedAt: 3 }, idea('c')],
       notes: [],
     });
   });
 });
 
-describe('change of uid', () => {
-  it('removes the stored list and uid at start, without a user', () => {
-    storage.setItem(DATA_KEY, '[]');
-    storage.setItem(CURRENT_UID_KEY, 'someone');
+describe('malformed documents from the cloud', () => {
+  it.each<[string, Record<string, unknown>, Record<string, unknown>, Partial<Project>, Partial<Idea>]>([
+    ['a name that is a map', { name: { en: 'x' } }, {}, { name: '' }, {}],
+    ['an unknown status and a numeric icon', { status: 'archived', emoji: 7 }, {}, { status: 'idea', emoji: '📁' }, {}],
+    ['an idea text that is a map', {}, { text: { a: 1 } }, {}, { text: '' }],
+    ['pictures given as one string', {}, { images: 'data:image/png;base64,AA' }, {}, { images: [] }],
+    ['a done mark that is text', {}, { done: 'yes' }, {}, { done: false }],
+  ])('reach the list corrected: %s', async (_case, projectFields, ideaFields, projectExpected, ideaExpected) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    await documents.setMerged(['users', U, 'projects', 'p'], { ...project('p', 1), ideas: undefined, ...projectFields });
+    await documents.setMerged(['users', U, 'projects', 'p', 'ideas', 'i'], { ...idea('i'), categoryId: 'bugs', projectId: 'p', ...ideaFields });
     const sync = engine();
-    expect(storage.getItem(DATA_KEY)).toBeNull();
-    expect(storage.getItem(CURRENT_UID_KEY)).toBeNull();
-    expect(sync.getSnapshot()).toEqual({ status: 'idle', reloadKey: 0 });
-  });
-
-  it.each([
-    ['another user', 'u2', null],
-    ['the same user', U, '[]'],
-  ])('on sign-in after %s, records the uid and starts syncing', (_case, previous, expected) => {
-    const sync = engine();
-    storage.setItem(MIGRATED_KEY, '1');
-    storage.setItem(DATA_KEY, '[]');
-    storage.setItem(CURRENT_UID_KEY, previous);
     sync.setUid(U);
-    expect(storage.getItem(DATA_KEY)).toBe(expected);
-    expect(storage.getItem(CURRENT_UID_KEY)).toBe(U);
+    await settle();
+    await settle();
+    expect(stored()?.[0]).toMatchObject(projectExpected);
+    expect(stored()?.[0]?.ideas.bugs[0]).toMatchObject(ideaExpected);
+  });
+});
+
+describe('change of uid', () => {
+  it('is idle without a user and listens to the user\u2019s projects once signed in', () => {
+    const sync = engine();
+    expect(sync.getSnapshot()).toEqual({ status: 'idle', reloadKey: 0 });
+    sync.setUid(U);
     expect(sync.status).toBe('syncing');
     expect(documents.listening(['users', U, 'projects'])).toBe(1);
   });
 
-  it('signs in and syncs even when local storage is full', async () => {
-    await otherDevice.writeProject(U, project('p', 1));
-    const sync = engine();
-    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-    storage.quota = 0;
-    expect(() => sync.setUid(U)).not.toThrow();
-    await expect(sync.migration).resolves.toBeUndefined();
-    expect(documents.listening(['users', U, 'projects'])).toBe(1);
-    expect(storage.getItem(CURRENT_UID_KEY)).toBeNull();
-    expect(storage.getItem(MIGRATED_KEY)).toBeNull();
-    expect(errors).toHaveBeenCalledWith('[Storage] corvane_current_uid:', expect.stringContaining('quota'));
-    await settle();
-    expect(sync.status).toBe('offline');
-  });
-
-  it('stops every listener at sign-out, clears the keys and goes idle', async () => {
+  it('stops every listener at sign-out, goes idle, and merges nothing of that user afterwards', async () => {
     await otherDevice.writeProject(U, project('p', 1));
     const sync = engine();
     sync.setUid(U);
-    await settle();
-    expect(documents.listening(['users', U, 'projects', 'p', 'ideas'])).toBe(1);
+    await vi.advanceTimersByTimeAsync(0);
     sync.setUid(null);
+    await vi.advanceTimersByTimeAsync(1000);
     expect(documents.listening(['users', U, 'projects'])).toBe(0);
     expect(documents.listening(['users', U, 'projects', 'p', 'ideas'])).toBe(0);
-    expect(storage.getItem(DATA_KEY)).toBeNull();
-    expect(storage.getItem(CURRENT_UID_KEY)).toBeNull();
     expect(sync.status).toBe('idle');
-  });
-});
-
-describe('migration', () => {
-  it('uploads the stored list once, projects then their ideas in category order, and marks the machine', async () => {
-    const list = [
-      project('p1', 1, { ideas: { ...emptyIdeas(), notes: [idea('n1')], features: [idea('f1'), idea('f2')] } }),
-      project('p2', 1),
-    ];
-    const sync = new SyncEngine(storage, documents, cloud);
-    storage.setItem(DATA_KEY, JSON.stringify(list));
-    storage.setItem(CURRENT_UID_KEY, 'previous user');
-    sync.setUid(U);
-    sync.start();
-    // The list was read before this change of uid removed it.
-    expect(storage.getItem(DATA_KEY)).toBeNull();
-    await sync.migration;
-    expect(documents.writes.map((w) => w.path.replace(`users/${U}/projects/`, ''))).toEqual([
-      'p1', 'p1/ideas/f1', 'p1/ideas/f2', 'p1/ideas/n1', 'p2',
-    ]);
-    expect(storage.getItem(MIGRATED_KEY)).toBe('1');
+    expect(target.uids).toEqual([]);
   });
 
-  it('writes nothing at a first sign-in after a start and still marks the machine', async () => {
-    storage.setItem(DATA_KEY, JSON.stringify([project('p', 1)]));
+  it('hands each merge to the list with the uid it belongs to', async () => {
+    await otherDevice.writeProject('u2', project('theirs', 1));
     const sync = engine();
     sync.setUid(U);
-    await sync.migration;
-    expect(documents.writes).toEqual([]);
-    expect(storage.getItem(MIGRATED_KEY)).toBe('1');
-  });
-
-  it('runs for the first user of a run only, and not at all on a marked machine', async () => {
-    storage.setItem(MIGRATED_KEY, 'yes');
-    const sync = engine();
-    sync.setUid(U);
-    await sync.migration;
-    storage.removeItem(MIGRATED_KEY);
-    const first = sync.migration;
-    sync.setUid(null);
-    storage.setItem(DATA_KEY, JSON.stringify([project('p', 1)]));
+    await settle();
     sync.setUid('u2');
-    expect(sync.migration).toBe(first);
-    await vi.advanceTimersByTimeAsync(0);
-    expect(documents.writes).toEqual([]);
-    expect(storage.getItem(MIGRATED_KEY)).toBeNull();
-  });
-
-  it.each<[string, () => void]>([
-    ['an unreadable stored list', () => storage.setItem(DATA_KEY, 'nope')],
-    ['a refused write', () => {
-      storage.setItem(DATA_KEY, JSON.stringify([project('p', 1)]));
-      documents.refuse = () => new Error('PERMISSION_DENIED');
-    }],
-  ])('stops on %s without marking the machine', async (_case, arrange) => {
-    const sync = new SyncEngine(storage, documents, cloud);
-    arrange();
-    sync.setUid(U);
-    sync.start();
-    await expect(sync.migration).rejects.toThrow();
-    expect(storage.getItem(MIGRATED_KEY)).toBeNull();
+    await settle();
+    expect(target.uids).toEqual([U, 'u2']);
   });
 });
 
@@ -227,21 +152,7 @@ describe('listeners and flush', () => {
     ]);
   });
 
-  it('removes the stored list when the cloud holds no live project, keeping the store\u2019s sample in memory', async () => {
-    const projects = new ProjectStore(storage, cloud);
-    projects.load();
-    const sync = engine();
-    await otherDevice.softDeleteProject(U, 'old');
-    projects.setUid(U);
-    sync.setUid(U);
-    await settle();
-    expect(sync.getSnapshot()).toEqual({ status: 'synced', reloadKey: 1 });
-    expect(stored()).toBeNull();
-    projects.reload();
-    expect(projects.projects.map((p) => p.name)).toEqual(['Corvane']);
-  });
-
-  it('drops a project soft-deleted elsewhere, stops its idea listener and empties storage when nothing is left', async () => {
+  it('drops a project soft-deleted elsewhere and stops its idea listener', async () => {
     await otherDevice.writeProject(U, project('a', 1));
     await otherDevice.writeProject(U, project('b', 1));
     const sync = engine();
@@ -253,11 +164,7 @@ describe('listeners and flush', () => {
     await settle();
     expect(stored()?.map((p) => p.id)).toEqual(['b']);
     expect(documents.listening(['users', U, 'projects', 'a', 'ideas'])).toBe(0);
-
-    await otherDevice.softDeleteProject(U, 'b');
-    await settle();
-    expect(stored()).toBeNull();
-    expect(sync.reloadKey).toBe(3);
+    expect(sync.reloadKey).toBe(2);
   });
 
   it('keeps a purged project\u2019s last entry, stopping its idea listener at the following snapshot', async () => {
@@ -316,70 +223,34 @@ describe('listeners and flush', () => {
     expect(sync.status).toBe('synced');
     expect(stored()?.[0]?.ideas.notes.map((i) => i.id)).toEqual(['n']);
   });
-
-  it.each<[string, () => void]>([
-    ['the stored list does not parse', () => storage.setItem(DATA_KEY, '{oops')],
-    ['local storage refuses the write', () => {
-      storage.quota = 5;
-    }],
-  ])('goes offline without raising reloadKey when %s', async (_case, arrange) => {
-    await otherDevice.writeProject(U, project('a', 1));
-    const sync = engine();
-    sync.setUid(U);
-    await vi.advanceTimersByTimeAsync(0);
-    arrange();
-    const before = storage.getItem(DATA_KEY);
-    await vi.advanceTimersByTimeAsync(400);
-    expect(sync.getSnapshot()).toEqual({ status: 'offline', reloadKey: 0 });
-    expect(storage.getItem(DATA_KEY)).toBe(before);
-  });
 });
 
 describe('with the project store on the same device', () => {
-  async function signedIn(): Promise<{ projects: ProjectStore; sync: SyncEngine }> {
-    const projects = new ProjectStore(storage, cloud);
-    projects.load();
-    const sync = engine();
-    storage.setItem(MIGRATED_KEY, '1');
-    projects.setUid(U);
+  let storage: MemoryStorage;
+
+  async function signedIn(migrated = true): Promise<{ projects: ProjectStore; sync: SyncEngine }> {
+    storage = new MemoryStorage();
+    if (migrated) storage.setItem(MIGRATED_KEY, '1');
+    const projects = new ProjectStore({ copy: new LocalCopy(new IDBFactory()), storage, cloud: new CloudStore(documents) });
+    const sync = new SyncEngine(documents, projects);
+    await projects.load();
+    sync.start();
+    const reading = projects.setUid(U);
     sync.setUid(U);
+    await vi.waitFor(() => reading);
     await settle();
     return { projects, sync };
   }
 
-  it('saves first, then merges a local change against the list that already holds it', async () => {
+  it('shows a local change at once and keeps it through the merge its own cloud write causes', async () => {
     const { projects, sync } = await signedIn();
-    const setItem = vi.spyOn(storage, 'setItem');
     const id = projects.addProject('Mine', '🚀', 'idea', '');
     projects.addIdea(id, 'bugs', 'b1');
-    await vi.advanceTimersByTimeAsync(300);
-    expect(setItem).toHaveBeenCalledTimes(2);
-    await vi.advanceTimersByTimeAsync(100);
-    expect(setItem).toHaveBeenCalledTimes(3);
-    projects.reload();
+    expect(projects.projects[0]?.ideas.bugs.map((i) => i.text)).toEqual(['b1']);
+    await settle();
     expect(projects.projects.map((p) => p.id)).toEqual([id]);
     expect(projects.projects[0]?.ideas.bugs.map((i) => i.text)).toEqual(['b1']);
     expect(sync.status).toBe('synced');
-  });
-
-  it('keeps the local record after an idea change, hiding other devices\u2019 idea changes until the project is written again', async () => {
-    const { projects } = await signedIn();
-    const id = projects.addProject('Mine', '🚀', 'idea', '');
-    await settle();
-    vi.setSystemTime(T0 + 1000);
-    projects.addIdea(id, 'features', 'local idea');
-    await settle();
-    await otherDevice.writeIdea(U, id, 'notes', idea('remote'));
-    await settle();
-    projects.reload();
-    expect(projects.projects[0]?.ideas.notes).toEqual([]);
-
-    vi.setSystemTime(T0 + 2000);
-    projects.updateProject(id, { name: 'Renamed' });
-    await settle();
-    projects.reload();
-    expect(projects.projects[0]?.name).toBe('Renamed');
-    expect(projects.projects[0]?.ideas.notes.map((i) => i.id)).toEqual(['remote']);
   });
 
   it('lists ideas oldest first once the cloud entry wins after updateProject', async () => {
@@ -393,21 +264,20 @@ describe('with the project store on the same device', () => {
     vi.setSystemTime(T0 + 30);
     projects.updateProject(id, { status: 'dev' });
     await settle();
-    projects.reload();
     expect(projects.projects[0]?.ideas.features.map((i) => i.text)).toEqual(['older', 'newer']);
   });
 
-  it('loses the sample\u2019s unsent ideas once it is edited after a first sign-up', async () => {
-    const { projects } = await signedIn();
-    const sample = projects.projects[0];
-    expect(sample?.name).toBe('Corvane');
+  it('keeps every idea of the sample after a first sign-up, through an edit and the merges that follow', async () => {
+    const { projects } = await signedIn(false);
+    await projects.migration;
+    const sample = projects.projects[0]!;
     vi.setSystemTime(T0 + 50);
-    projects.updateProject(sample?.id ?? '', { name: 'My Corvane' });
-    projects.addIdea(sample?.id ?? '', 'bugs', 'first bug');
+    projects.updateProject(sample.id, { name: 'My Corvane' });
+    projects.addIdea(sample.id, 'bugs', 'first bug');
     await settle();
-    projects.reload();
     expect(projects.projects).toHaveLength(1);
     expect(projects.projects[0]?.name).toBe('My Corvane');
-    expect(documents.get(['users', U, 'projects', sample?.id ?? ''])).not.toHaveProperty('ideas');
+    const texts = Object.values(projects.projects[0]!.ideas).flat().map((i) => i.text).sort();
+    expect(texts).toEqual(['Cloud sync', 'Dark theme', 'Desktop app', 'MVP ready', 'Smooth transitions', 'first bug']);
   });
 });

@@ -1,7 +1,7 @@
-import { ideasPath, projectsPath, type CloudStore } from './cloudStore';
-import { emptyIdeas, isCategoryId, parseProjectList, type Idea, type IdeasMap, type Project } from './records';
+import { ideasPath, projectsPath } from './cloudStore';
+import { checkIdea, checkProjectFields, CorrectionLog } from './recordCheck';
+import { emptyIdeas, isCategoryId, type IdeasMap, type Project } from './records';
 import type { CollectionSnapshot, DocumentData, DocumentStore } from './services';
-import { CURRENT_UID_KEY, DATA_KEY, errorMessage, MIGRATED_KEY, type KeyValueStorage } from './storage';
 import { Observable } from './observable';
 
 export const FLUSH_DELAY_MS = 400;
@@ -10,56 +10,39 @@ export type SyncStatus = 'idle' | 'syncing' | 'synced' | 'offline';
 
 export interface SyncSnapshot {
   readonly status: SyncStatus;
-  /** Rises by one after each completed merge; the screens then reload the project store. */
+  /** Rises by one after each completed merge. */
   readonly reloadKey: number;
 }
 
-export type MigrationWrites = Pick<CloudStore, 'writeProject' | 'writeAllIdeas'>;
+/** Where the cloud's projects go: the project store, which owns the list. */
+export interface MergeTarget {
+  mergeCloud(uid: string, cloud: ReadonlyMap<string, Project>): void;
+}
 
 function isDeleted(data: DocumentData): boolean {
   return data.deletedAt !== undefined && data.deletedAt !== 0;
 }
 
-function updatedAtOf(project: { updatedAt?: unknown }): number {
-  return typeof project.updatedAt === 'number' ? project.updatedAt : 0;
-}
-
 /**
- * Per project, the newer `updatedAt` wins and the cloud wins a tie; stored
- * projects the cloud does not hold are dropped, new ones go at the end.
+ * One category list per category, each idea checked field by field; documents
+ * of any other category are dropped. `where` names the collection in log lines.
  */
-export function mergeCloudIntoStored(stored: readonly Project[], cloud: ReadonlyMap<string, Project>): Project[] {
-  const merged = [...stored];
-  const positions = new Map<string, number>();
-  merged.forEach((project, index) => {
-    if (!positions.has(project.id)) positions.set(project.id, index);
-  });
-  for (const [id, entry] of cloud) {
-    const position = positions.get(id);
-    if (position === undefined) {
-      positions.set(id, merged.push(entry) - 1);
-    } else if (updatedAtOf(entry) >= updatedAtOf(merged[position] ?? {})) {
-      merged[position] = entry;
-    }
-  }
-  return merged.filter((project) => cloud.has(project.id));
-}
-
-/** One category list per category; documents of any other category are dropped. */
-export function ideasFromDocuments(docs: CollectionSnapshot['docs']): IdeasMap {
+export function ideasFromDocuments(docs: CollectionSnapshot['docs'], where = 'ideas', log = new CorrectionLog()): IdeasMap {
   const ideas = emptyIdeas();
-  for (const { data } of docs) {
+  for (const { id, data } of docs) {
     if (isDeleted(data)) continue;
-    const { categoryId, projectId: _projectId, ...idea } = data;
-    if (isCategoryId(categoryId)) ideas[categoryId].push(idea as unknown as Idea);
+    const { categoryId } = data;
+    if (!isCategoryId(categoryId)) continue;
+    const idea = checkIdea(data, `${where}/${id}`, id, log);
+    if (idea) ideas[categoryId].push(idea);
   }
   return ideas;
 }
 
 /**
- * Brings the signed-in user's cloud documents into the stored list: live
+ * Brings the signed-in user's cloud documents into the project list: live
  * listeners fill a map of the cloud's projects, and 400 ms after the last
- * report that map is merged into local storage.
+ * report that map is merged into the project store.
  */
 export class SyncEngine extends Observable<SyncSnapshot> {
   private started = false;
@@ -69,14 +52,12 @@ export class SyncEngine extends Observable<SyncSnapshot> {
   private readonly ideaListeners = new Map<string, () => void>();
   private stopProjectListener: (() => void) | null = null;
   private flushTimer: ReturnType<typeof setTimeout> | undefined;
-  private migrationStarted = false;
-  /** The running or finished migration, when one was started; its failure is not handled here. */
-  migration: Promise<void> | null = null;
+  /** Reports each malformed field of a cloud document once per run. */
+  private readonly corrections = new CorrectionLog();
 
   constructor(
-    private readonly storage: KeyValueStorage,
     private readonly documents: DocumentStore,
-    private readonly cloud: MigrationWrites,
+    private readonly target: MergeTarget,
   ) {
     super({ status: 'idle', reloadKey: 0 });
   }
@@ -105,22 +86,13 @@ export class SyncEngine extends Observable<SyncSnapshot> {
   private changeUid(uid: string | null): void {
     if (this.phaseUid !== null) this.stopListeners();
     this.phaseUid = uid;
-    if (uid !== null && !this.migrationStarted) {
-      this.migrationStarted = true;
-      this.migration = this.runMigration(uid);
-    }
+    if (this.flushTimer !== undefined) clearTimeout(this.flushTimer);
+    this.flushTimer = undefined;
     if (uid === null) {
       this.stopListeners();
-      this.storage.removeItem(DATA_KEY);
-      this.storage.removeItem(CURRENT_UID_KEY);
       this.update({ status: 'idle' });
       return;
     }
-    const stored = this.storage.getItem(CURRENT_UID_KEY);
-    if (stored !== null && stored !== uid) this.storage.removeItem(DATA_KEY);
-    // A full local storage must not stop the sign-in: the listeners still start,
-    // and the next sign-in treats the stored list as another user's at worst.
-    this.trySetItem(CURRENT_UID_KEY, uid);
     this.update({ status: 'syncing' });
     this.stopProjectListener = this.documents.onSnapshot(
       projectsPath(uid),
@@ -148,8 +120,10 @@ export class SyncEngine extends Observable<SyncSnapshot> {
         this.stopIdeaListener(id);
         continue;
       }
+      const fields = checkProjectFields(data, [...projectsPath(uid), id].join('/'), id, this.corrections);
+      if (!fields) continue;
       const ideas = this.cloudProjects.get(id)?.ideas ?? emptyIdeas();
-      this.cloudProjects.set(id, { ...data, ideas } as unknown as Project);
+      this.cloudProjects.set(id, { ...fields, ideas });
       live.add(id);
       if (!this.ideaListeners.has(id)) this.startIdeaListener(uid, id);
     }
@@ -166,7 +140,7 @@ export class SyncEngine extends Observable<SyncSnapshot> {
     const stop = this.documents.onSnapshot(ideasPath(uid, projectId), (snapshot) => {
       const entry = this.cloudProjects.get(projectId);
       if (!entry) return;
-      this.cloudProjects.set(projectId, { ...entry, ideas: ideasFromDocuments(snapshot.docs) });
+      this.cloudProjects.set(projectId, { ...entry, ideas: ideasFromDocuments(snapshot.docs, ideasPath(uid, projectId).join('/'), this.corrections) });
       this.scheduleFlush();
     });
     this.ideaListeners.set(projectId, stop);
@@ -185,45 +159,12 @@ export class SyncEngine extends Observable<SyncSnapshot> {
     }, FLUSH_DELAY_MS);
   }
 
-  /** Merges the map of the cloud's projects into the stored list. */
+  /** Merges the map of the cloud's projects into the project list. */
   flush(): void {
+    const uid = this.phaseUid;
+    if (uid === null) return;
     this.update({ status: 'syncing' });
-    try {
-      if (this.cloudProjects.size === 0) {
-        // Removed rather than written empty, so the project store keeps its list in memory.
-        this.storage.removeItem(DATA_KEY);
-      } else {
-        const text = this.storage.getItem(DATA_KEY);
-        const stored = text === null ? [] : parseProjectList(text);
-        if (!stored) throw new Error('The stored project list is unreadable');
-        this.storage.setItem(DATA_KEY, JSON.stringify(mergeCloudIntoStored(stored, this.cloudProjects)));
-      }
-    } catch {
-      this.update({ status: 'offline' });
-      return;
-    }
+    this.target.mergeCloud(uid, new Map(this.cloudProjects));
     this.update({ status: 'synced', reloadKey: this.reloadKey + 1 });
-  }
-
-  /** Uploads the stored list once per machine, at the first sign-in of a run. */
-  private async runMigration(uid: string): Promise<void> {
-    if (this.storage.getItem(MIGRATED_KEY) !== null) return;
-    const text = this.storage.getItem(DATA_KEY);
-    const projects = text === null ? [] : parseProjectList(text);
-    if (!projects) throw new Error('The stored project list is unreadable');
-    for (const project of projects) {
-      await this.cloud.writeProject(uid, project);
-      await this.cloud.writeAllIdeas(uid, project);
-    }
-    // Unmarked, the next sign-in uploads the list again: merge writes, nothing lost.
-    this.trySetItem(MIGRATED_KEY, '1');
-  }
-
-  private trySetItem(key: string, value: string): void {
-    try {
-      this.storage.setItem(key, value);
-    } catch (error) {
-      console.error(`[Storage] ${key}:`, errorMessage(error));
-    }
   }
 }

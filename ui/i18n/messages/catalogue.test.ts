@@ -61,7 +61,7 @@ const CATALOGUE_KEYS = [
 ];
 
 /** Notices the screens raise on top of the designed catalogue. */
-const NOTICE_KEYS = ['app.storage_failed', 'app.dismiss', 'app.image_too_large', 'app.screen_failed', 'app.back_to_projects'];
+const NOTICE_KEYS = ['app.storage_failed', 'app.dismiss', 'app.image_too_large', 'app.screen_failed', 'app.back_to_projects', 'app.saving'];
 
 /** Languages that show the English pattern for this key instead of their own. */
 const ENGLISH_ONLY = new Map([['home.no_filter', ['uk', 'es', 'de', 'fr', 'pt']]]);

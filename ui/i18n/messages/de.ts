@@ -27,6 +27,7 @@ export const de: MessagesWithoutNoFilter = {
     storage_failed: 'Deine Änderungen konnten auf diesem Gerät nicht gespeichert werden. Sie bleiben erhalten, solange die App geöffnet ist.',
     dismiss: 'Schließen',
     image_too_large: 'Dieses Bild ist zu groß zum Hinzufügen, auch nach dem Verkleinern.',
+    saving: 'Wird gespeichert…',
     screen_failed: 'Beim Anzeigen dieser Ansicht ist etwas schiefgelaufen.',
     back_to_projects: 'Zurück zu den Projekten',
   },

@@ -24,10 +24,11 @@ export const en = {
     idle: 'Idle',
     settings: 'Settings',
     sign_out: 'Sign out',
-    // Notices: a local save that failed, and a picture too large to add.
+    // Notices: a local save that failed, a picture too large to add, a close waiting for the last writes.
     storage_failed: 'Your changes could not be saved on this device. They are kept while the app stays open.',
     dismiss: 'Dismiss',
     image_too_large: 'This picture is too large to add, even after shrinking it.',
+    saving: 'Saving…',
     // Shown in place of a screen that failed to render.
     screen_failed: 'Something went wrong while showing this screen.',
     back_to_projects: 'Back to projects',

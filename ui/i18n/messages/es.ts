@@ -27,6 +27,7 @@ export const es: MessagesWithoutNoFilter = {
     storage_failed: 'No se pudieron guardar tus cambios en este dispositivo. Se conservan mientras la app siga abierta.',
     dismiss: 'Cerrar',
     image_too_large: 'Esta imagen es demasiado grande para añadirla, incluso después de reducirla.',
+    saving: 'Guardando…',
     screen_failed: 'Algo salió mal al mostrar esta pantalla.',
     back_to_projects: 'Volver a los proyectos',
   },

@@ -27,6 +27,7 @@ export const fr: MessagesWithoutNoFilter = {
     storage_failed: "Tes modifications n'ont pas pu être enregistrées sur cet appareil. Elles sont conservées tant que l'app reste ouverte.",
     dismiss: 'Fermer',
     image_too_large: 'Cette image est trop grande pour être ajoutée, même après réduction.',
+    saving: 'Enregistrement…',
     screen_failed: "Un problème est survenu lors de l'affichage de cet écran.",
     back_to_projects: 'Retour aux projets',
   },

@@ -27,6 +27,7 @@ export const pt: MessagesWithoutNoFilter = {
     storage_failed: 'Não foi possível salvar suas alterações neste dispositivo. Elas ficam guardadas enquanto o app estiver aberto.',
     dismiss: 'Fechar',
     image_too_large: 'Esta imagem é grande demais para ser adicionada, mesmo depois de reduzida.',
+    saving: 'Salvando…',
     screen_failed: 'Algo deu errado ao exibir esta tela.',
     back_to_projects: 'Voltar aos projetos',
   },

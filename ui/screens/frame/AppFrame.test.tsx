@@ -129,25 +129,24 @@ describe('start-up', () => {
       order.push(`background (first view drawn: ${firstViewDrawn()})`);
       return null;
     });
-    const { projects, sync, settings, session } = run.stores;
-    vi.spyOn(projects, 'load').mockImplementation(() => order.push('projects.load'));
+    const { projects, sync, closing, settings, session } = run.stores;
+    vi.spyOn(projects, 'load').mockImplementation(async () => void order.push('projects.load'));
     vi.spyOn(sync, 'start').mockImplementation(() => order.push('sync.start'));
+    vi.spyOn(closing, 'start').mockImplementation(() => order.push('closing.start'));
     vi.spyOn(settings, 'load').mockImplementation(() => order.push('settings.load'));
     vi.spyOn(session, 'start').mockImplementation(() => order.push('session.start'));
     window.history.pushState(null, '', '/');
     render(<AppFrame stores={run.stores} />);
     await act(async () => {});
-    expect(order).toEqual(['background (first view drawn: true)', 'projects.load', 'sync.start', 'settings.load', 'session.start']);
+    expect(order).toEqual(['background (first view drawn: true)', 'projects.load', 'sync.start', 'closing.start', 'settings.load', 'session.start']);
   });
 
-  it('applies the stored settings and keeps the sample project that a first start makes', async () => {
+  it('applies the stored settings and shows no project while nobody is signed in', async () => {
     run.storage.setItem('corvane_settings', JSON.stringify({ theme: 'light', accent: '#00AAFF', lang: 'de' }));
     await open('/', null);
     expect(document.documentElement.dataset.theme).toBe('light');
     expect(run.stores.settings.settings.lang).toBe('de');
-    expect(run.stores.projects.projects.map((p) => p.name)).toEqual(['Corvane']);
-    // Nobody is signed in: the sync engine's first pass has cleared the stored list again.
-    expect(run.storage.getItem('corvane_data')).toBeNull();
+    expect(run.stores.projects.getSnapshot()).toMatchObject({ projects: [], loaded: false });
   });
 
   it('lays the content column above the background', async () => {

@@ -3,6 +3,7 @@ import { BrowserRouter } from 'react-router';
 import { AmbientBackground } from '../AmbientBackground';
 import { AppRoutes } from './AppRoutes';
 import { ScreenErrorBoundary } from './ScreenErrorBoundary';
+import { SavingNotice } from './SavingNotice';
 import { StorageBanner } from './StorageBanner';
 import { StoresProvider, useSettings, useStores, type Stores } from './stores';
 
@@ -15,13 +16,14 @@ const COLUMN_STYLE: CSSProperties = {
 };
 
 /**
- * The stores' start-up work, innermost first. The project store's first load
- * must come before the sync engine's first pass, which clears the stored list
- * while nobody is signed in; the session reports last, when all else is ready.
+ * The stores' start-up work, innermost first. The project store prepares the
+ * device's lists before any uid is known; the session reports last, when all
+ * else is ready.
  */
-function startStores({ projects, sync, settings, session }: Stores): void {
-  projects.load();
+function startStores({ projects, sync, closing, settings, session }: Stores): void {
+  void projects.load();
   sync.start();
+  closing.start();
   settings.load();
   session.start();
 }
@@ -39,6 +41,7 @@ function Frame() {
           <AppRoutes />
         </ScreenErrorBoundary>
         <StorageBanner />
+        <SavingNotice />
       </div>
     </>
   );

@@ -1,5 +1,6 @@
 import { createContext, useContext, useMemo, useSyncExternalStore, type ReactNode } from 'react';
 import type { AuthSession, AuthSnapshot } from '../../data/authSession';
+import type { ClosingGuard, ClosingSnapshot } from '../../data/closing';
 import type { ProjectStore, ProjectStoreSnapshot } from '../../data/projectStore';
 import type { SyncEngine, SyncSnapshot } from '../../data/syncEngine';
 import { makeTranslator, type Translator } from '../../i18n';
@@ -11,6 +12,7 @@ export interface Stores {
   settings: SettingsStore;
   sync: SyncEngine;
   projects: ProjectStore;
+  closing: ClosingGuard;
 }
 
 const StoresContext = createContext<Stores | null>(null);
@@ -48,6 +50,12 @@ export function useProjects(): ProjectStoreSnapshot & { store: ProjectStore } {
   const { projects } = useStores();
   const snapshot = useSyncExternalStore(projects.subscribe, projects.getSnapshot);
   return { ...snapshot, store: projects };
+}
+
+/** Whether a close request is waiting for the last writes. */
+export function useClosing(): ClosingSnapshot {
+  const { closing } = useStores();
+  return useSyncExternalStore(closing.subscribe, closing.getSnapshot);
 }
 
 /** The translator of the current language; a new one only when the language changes. */

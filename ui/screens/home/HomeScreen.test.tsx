@@ -8,6 +8,7 @@ import { CURRENT_UID_KEY, DATA_KEY, MIGRATED_KEY } from '../../data/storage';
 import { greetingsFor } from '../../i18n';
 import { STATUS_COLORS } from '../../theme';
 import { importPicture } from '../shared/pictures';
+import { signInAndLoad } from '../frame/testing/memoryStores';
 import { makeMemoryStores, WithStores, type MemoryStores } from '../shared/testing/memoryStores';
 import { HomeScreen } from './HomeScreen';
 
@@ -66,9 +67,7 @@ async function show({ projects = [], user = ADA, lang = 'en', unloaded = false }
   stores.storage.setItem(MIGRATED_KEY, '1');
   stores.auth.restore(user);
   stores.settings.save({ lang });
-  if (!unloaded) stores.projects.load();
-  stores.session.start();
-  await act(async () => {});
+  if (!unloaded) await signInAndLoad(stores);
   render(
     <WithStores stores={stores}>
       <Routes>
@@ -205,7 +204,7 @@ describe('filtering', () => {
   it('shows "Loading…" and no empty text before the store has loaded', async () => {
     await show({ unloaded: true });
     expect(emptyTexts()).toEqual(['Loading…']);
-    act(() => stores.projects.load());
+    await signInAndLoad(stores);
     expect(emptyTexts()).toEqual(['No projects yet. Create your first one!']);
   });
 });
@@ -364,7 +363,7 @@ describe('language', () => {
     await show({ projects: [project('a', 'dev', { ideas })], unloaded: true });
     act(() => stores.settings.save({ lang: 'de' }));
     expect(emptyTexts()).toEqual(['Loading…']);
-    act(() => stores.projects.load());
+    await signInAndLoad(stores);
 
     expect(screen.getByRole('button', { name: 'Abmelden' })).not.toBeNull();
     expect(document.querySelector('.section-title')?.textContent).toBe('Projekte');
@@ -390,16 +389,14 @@ describe('a long list', () => {
   });
 });
 
-describe('reload after sync', () => {
+describe('after sync', () => {
   it('shows a project that another device wrote to the cloud once the engine has merged it', async () => {
     stores.sync.start();
     await show({ projects: [project('mine', 'dev')] });
-    const reload = vi.spyOn(stores.projects, 'reload');
     const { ideas: _ideas, ...fields } = project('theirs', 'ready', { updatedAt: 5 });
     await act(() => stores.documents.setMerged(['users', ADA.uid, 'projects', 'theirs'], fields));
     await act(() => vi.advanceTimersByTimeAsync(400));
 
-    expect(reload).toHaveBeenCalled();
     expect(cardNames()).toContain('Project theirs');
   });
 });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import logoUrl from '../../assets/logo.png';
 import { greetingsFor } from '../../i18n';
@@ -31,7 +31,7 @@ export function HomeScreen() {
   const t = useTranslator();
   const { settings } = useSettings();
   const { user, session } = useSession();
-  const { status, reloadKey } = useSync();
+  const { status } = useSync();
   const { projects, loaded, store } = useProjects();
 
   const greetings = greetingsFor(settings.lang);
@@ -41,11 +41,6 @@ export function HomeScreen() {
   const [draft, setDraft] = useState<ProjectDraft>(EMPTY_DRAFT);
   const grid = useRef<HTMLDivElement>(null);
   const columns = useGridColumns(grid, expectedColumns);
-
-  // What the sync engine has merged into local storage reaches the list.
-  useEffect(() => {
-    store.reload();
-  }, [store, reloadKey]);
 
   // Stable, so a card redraws only when its own project changes.
   const openProject = useCallback((projectId: string) => navigate(projectPath(projectId)), [navigate]);

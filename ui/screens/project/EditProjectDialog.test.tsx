@@ -30,8 +30,8 @@ function openDialog() {
 }
 
 describe('the edit dialog', () => {
-  it('opens filled from the project, focused on the name, with no form that Enter could submit', () => {
-    openProjectScreen([atlas], 'p1');
+  it('opens filled from the project, focused on the name, with no form that Enter could submit', async () => {
+    await openProjectScreen([atlas], 'p1');
     openDialog();
     expect(dialog().getByText('Edit Project')).toBeTruthy();
     expect(nameField().value).toBe('Atlas');
@@ -43,8 +43,8 @@ describe('the edit dialog', () => {
     expect(document.querySelector('.modal form')).toBeNull();
   });
 
-  it('saves every field exactly as it stands, an empty name included, and closes', () => {
-    const { stored } = openProjectScreen([atlas], 'p1');
+  it('saves every field exactly as it stands, an empty name included, and closes', async () => {
+    const { stored } = await openProjectScreen([atlas], 'p1');
     openDialog();
     fireEvent.change(nameField(), { target: { value: '' } });
     fireEvent.change(descriptionField(), { target: { value: '  roads and rivers  ' } });
@@ -68,8 +68,8 @@ describe('the edit dialog', () => {
         fireEvent.click(overlay);
       },
     ],
-  ])('closes on %s without saving, and the next "Edit" fills it afresh', (_, close) => {
-    const { stored } = openProjectScreen([atlas], 'p1');
+  ])('closes on %s without saving, and the next "Edit" fills it afresh', async (_, close) => {
+    const { stored } = await openProjectScreen([atlas], 'p1');
     openDialog();
     fireEvent.change(nameField(), { target: { value: 'Changed' } });
     fireEvent.click(dialog().getByText(/^Idea/));
@@ -82,17 +82,17 @@ describe('the edit dialog', () => {
     expect(selectedStatus()).toBe('In Progress ?');
   });
 
-  it('keeps its fields when the project changes elsewhere while it is open', () => {
-    const { run } = openProjectScreen([atlas], 'p1');
+  it('keeps its fields when the project changes elsewhere while it is open', async () => {
+    const { run } = await openProjectScreen([atlas], 'p1');
     openDialog();
     act(() => run.stores.projects.updateProject('p1', { name: 'Renamed elsewhere' }));
     expect(document.querySelector('.header')?.textContent).toContain('Renamed elsewhere');
     expect(nameField().value).toBe('Atlas');
   });
 
-  it('shows a picture icon as a picture in the header and in the preview', () => {
+  it('shows a picture icon as a picture in the header and in the preview', async () => {
     const icon = 'data:image/png;base64,iVBORw0KGgo=';
-    openProjectScreen([{ ...atlas, emoji: icon }], 'p1');
+    await openProjectScreen([{ ...atlas, emoji: icon }], 'p1');
     const headerIcon = document.querySelector<HTMLImageElement>('.project-header-inner > img')!;
     expect([headerIcon.getAttribute('src'), headerIcon.style.width, headerIcon.style.objectFit]).toEqual([icon, '28px', 'cover']);
     openDialog();

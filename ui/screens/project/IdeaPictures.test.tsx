@@ -53,8 +53,8 @@ function open(text: string) {
 }
 
 describe('pictures of the selected idea', () => {
-  it('offers the chooser for pictures only, several at once, from the button and from the empty field', () => {
-    openProjectScreen([withPictures], 'p1');
+  it('offers the chooser for pictures only, several at once, from the button and from the empty field', async () => {
+    await openProjectScreen([withPictures], 'p1');
     open('Beta');
     expect([chooser().accept, chooser().multiple, chooser().style.display]).toEqual(['image/*', true, 'none']);
     const clicks = vi.spyOn(chooser(), 'click');
@@ -64,7 +64,7 @@ describe('pictures of the selected idea', () => {
   });
 
   it('adds chosen pictures in order and skips a file that cannot be read; nothing is stored before "Save"', async () => {
-    const { stored } = openProjectScreen([withPictures], 'p1');
+    const { stored } = await openProjectScreen([withPictures], 'p1');
     open('Beta');
     await choose('one', 'broken', 'two');
     expect(thumbs()).toEqual([picture('one'), picture('two')]);
@@ -76,7 +76,7 @@ describe('pictures of the selected idea', () => {
   });
 
   it('leaves the idea as it was after adding two, removing the first and closing without "Save"', async () => {
-    const { stored } = openProjectScreen([withPictures], 'p1');
+    const { stored } = await openProjectScreen([withPictures], 'p1');
     open('Alpha');
     await choose('one', 'two');
     expect(thumbs()).toEqual([picture('old'), picture('one'), picture('two')]);
@@ -91,7 +91,7 @@ describe('pictures of the selected idea', () => {
 
   it('gives each picture the room the ones before it left, and refuses one that cannot fit with a message', async () => {
     const half = Math.floor(RECORD_PICTURE_BUDGET / 2);
-    openProjectScreen([withPictures], 'p1');
+    await openProjectScreen([withPictures], 'p1');
     open('Beta');
     await choose(`first:${half}`, `second:${half}`, `third:${half}`);
     expect(budgets).toEqual([RECORD_PICTURE_BUDGET, RECORD_PICTURE_BUDGET - half, RECORD_PICTURE_BUDGET - 2 * half]);
@@ -112,7 +112,7 @@ describe('pictures of the selected idea', () => {
   it('drops a picture whose import finishes after the pane moved to another idea', async () => {
     let finish: (result: PictureImport) => void = () => {};
     importing.mockImplementationOnce(() => new Promise((resolve) => (finish = resolve)));
-    openProjectScreen([withPictures], 'p1');
+    await openProjectScreen([withPictures], 'p1');
     open('Beta');
     await choose('slow');
     open('Alpha');
@@ -120,8 +120,8 @@ describe('pictures of the selected idea', () => {
     expect(thumbs()).toEqual([picture('old')]);
   });
 
-  it('shows a picture large, and closes the viewer by the backdrop or "✕" but not by the picture', () => {
-    openProjectScreen([withPictures], 'p1');
+  it('shows a picture large, and closes the viewer by the backdrop or "✕" but not by the picture', async () => {
+    await openProjectScreen([withPictures], 'p1');
     open('Alpha');
     const viewed = () => document.querySelector<HTMLImageElement>(`body > div img[style*="90vw"]`);
     fireEvent.click(document.querySelector('.photo-thumb img')!);
@@ -139,7 +139,7 @@ describe('pictures of the selected idea', () => {
   it('lets a slow import land in the idea it was chosen for', async () => {
     let finish: (result: PictureImport) => void = () => {};
     importing.mockImplementationOnce(() => new Promise((resolve) => (finish = resolve)));
-    openProjectScreen([withPictures], 'p1');
+    await openProjectScreen([withPictures], 'p1');
     open('Beta');
     await choose('slow');
     fireEvent.change(pane().getByPlaceholderText('Idea title...'), { target: { value: 'Beta edited' } });

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CloudStore } from '../../data/cloudStore';
-import { memoryStores } from '../frame/testing/memoryStores';
+import { memoryStores, signInAndLoad } from '../frame/testing/memoryStores';
 import { FakeResizeObserver, idea, openProjectScreen, project } from './testing/screen';
 
 beforeEach(() => {
@@ -32,16 +32,16 @@ const fourIdeas = project('p1', {
 });
 
 describe('choosing the view', () => {
-  it('shows "Loading…" until the store has loaded, then the workspace', () => {
-    const { run } = openProjectScreen([fourIdeas], 'p1', { load: false });
+  it('shows "Loading…" until the store has loaded, then the workspace', async () => {
+    const { run } = await openProjectScreen([fourIdeas], 'p1', { load: false });
     expect($('.loading-screen')?.textContent).toBe('Loading…');
-    act(() => run.stores.projects.load());
+    await signInAndLoad(run.stores);
     expect($('.loading-screen')).toBeNull();
     expect(screen.getByText('Atlas')).toBeTruthy();
   });
 
-  it('shows the not-found view for an unknown id, whose back button leads to "/"', () => {
-    openProjectScreen([fourIdeas], 'nope');
+  it('shows the not-found view for an unknown id, whose back button leads to "/"', async () => {
+    await openProjectScreen([fourIdeas], 'nope');
     expect(screen.getByText('Project not found')).toBeTruthy();
     expect($('.tab-bar')).toBeNull();
     fireEvent.click(screen.getByText('← Back'));
@@ -55,8 +55,8 @@ describe('choosing the view', () => {
     run.stores.session.start();
     await run.stores.session.signUp('ada@example.com', 'secret1');
     const uid = run.stores.session.user!.uid;
-    openProjectScreen(null, 'p1', { load: false, run });
-    expect(screen.getByText('Project not found')).toBeTruthy();
+    await openProjectScreen(null, 'p1', { load: false, run });
+    await waitFor(() => expect(screen.getByText('Project not found')).toBeTruthy());
 
     // Another device writes two projects and later deletes the open one.
     const otherDevice = new CloudStore(run.documents);
@@ -74,27 +74,27 @@ describe('header and tabs', () => {
   it.each([
     ['no ideas', project('p1'), null],
     ['one done idea out of four', fourIdeas, '1 of 4 completed'],
-  ])('shows the progress line for a project with %s', (_, shown, expected) => {
-    openProjectScreen([shown], 'p1');
+  ])('shows the progress line for a project with %s', async (_, shown, expected) => {
+    await openProjectScreen([shown], 'p1');
     expect(screen.queryByText(/completed/)?.textContent ?? null).toBe(expected);
     expect($('.badge')?.textContent).toBe('In Progress');
   });
 
-  it('counts each category on its tab, in the order of the categories', () => {
-    openProjectScreen([fourIdeas], 'p1');
+  it('counts each category on its tab, in the order of the categories', async () => {
+    await openProjectScreen([fourIdeas], 'p1');
     expect($$('.tab-btn').map((tab) => tab.textContent)).toEqual(['✨ Features2', '🎨 Design1', '🐛 Bugs0', '📝 Notes1']);
   });
 
-  it('shows the emoji and the empty text of an empty category', () => {
-    openProjectScreen([project('p1')], 'p1');
+  it('shows the emoji and the empty text of an empty category', async () => {
+    await openProjectScreen([project('p1')], 'p1');
     fireEvent.click(screen.getByText(/Bugs/));
     expect(screen.getByText('🐛')).toBeTruthy();
     expect(screen.getByText('No ideas in «Bugs»')).toBeTruthy();
     expect($('.capsule-input')?.getAttribute('placeholder')).toBe('New bug...');
   });
 
-  it('shows changes made elsewhere in the header, tabs and list at once', () => {
-    const { run } = openProjectScreen([fourIdeas], 'p1');
+  it('shows changes made elsewhere in the header, tabs and list at once', async () => {
+    const { run } = await openProjectScreen([fourIdeas], 'p1');
     act(() => run.stores.projects.addIdea('p1', 'features', 'From elsewhere'));
     expect(titles()).toEqual(['From elsewhere', 'Alpha', 'Beta']);
     expect(screen.getByText('1 of 5 completed')).toBeTruthy();
@@ -106,8 +106,8 @@ describe('quick add', () => {
   it.each([
     ['only spaces', '   ', '   ', ['Alpha', 'Beta']],
     ['text with spaces around it', '  Gamma ray  ', '', ['Gamma ray', 'Alpha', 'Beta']],
-  ])('with %s', (_, typed, left, expected) => {
-    const { stored } = openProjectScreen([fourIdeas], 'p1');
+  ])('with %s', async (_, typed, left, expected) => {
+    const { stored } = await openProjectScreen([fourIdeas], 'p1');
     const input = $('.capsule-input') as HTMLInputElement;
     fireEvent.change(input, { target: { value: typed } });
     fireEvent.submit(input.form!);
@@ -116,8 +116,8 @@ describe('quick add', () => {
     expect(stored()!.ideas.features.map((i) => i.text)).toEqual(expected);
   });
 
-  it('adds to the current category', () => {
-    const { stored } = openProjectScreen([fourIdeas], 'p1');
+  it('adds to the current category', async () => {
+    const { stored } = await openProjectScreen([fourIdeas], 'p1');
     fireEvent.click(screen.getByText(/Notes/));
     const input = $('.capsule-input') as HTMLInputElement;
     fireEvent.change(input, { target: { value: 'Remember this' } });
@@ -132,7 +132,7 @@ describe('a long list', () => {
   const names = (first: number, last: number) => Array.from({ length: last - first + 1 }, (_, i) => `Idea ${first + i}`);
 
   it('shows every card once and in order, in blocks of fifty, through an addition at the front and a deletion', async () => {
-    openProjectScreen([many], 'p1');
+    await openProjectScreen([many], 'p1');
     await waitFor(() => expect(titles()).toHaveLength(120));
     expect(titles()).toEqual(names(0, 119));
     expect($$('.idea-list > .item-block').map((block) => block.children.length)).toEqual([50, 50, 20]);
@@ -149,8 +149,8 @@ describe('a long list', () => {
 });
 
 describe('selection and the detail pane', () => {
-  it('opens on a click, closes on a second click, and switches to another idea dropping unsaved edits', () => {
-    openProjectScreen([fourIdeas], 'p1');
+  it('opens on a click, closes on a second click, and switches to another idea dropping unsaved edits', async () => {
+    await openProjectScreen([fourIdeas], 'p1');
     expect(detailPane()?.className).toBe('detail-pane');
     expect($('.pane-divider')).toBeNull();
 
@@ -178,15 +178,15 @@ describe('selection and the detail pane', () => {
     ['the "✕" of the pane', () => fireEvent.click(screen.getByTitle('Close'))],
     ['a click on the current tab', () => fireEvent.click(screen.getByText(/Features/))],
     ['a click on another tab', () => fireEvent.click(screen.getByText(/Design/))],
-  ])('closes on %s', (_, close) => {
-    openProjectScreen([fourIdeas], 'p1');
+  ])('closes on %s', async (_, close) => {
+    await openProjectScreen([fourIdeas], 'p1');
     fireEvent.click(cardOf('Beta'));
     close();
     expect(detailPane()?.className).toBe('detail-pane');
   });
 
-  it('toggles an idea by its check box without selecting it or closing the pane', () => {
-    const { stored } = openProjectScreen([fourIdeas], 'p1');
+  it('toggles an idea by its check box without selecting it or closing the pane', async () => {
+    const { stored } = await openProjectScreen([fourIdeas], 'p1');
     fireEvent.click(cardOf('Alpha'));
     const check = cardOf('Beta').querySelector('.idea-check')!;
     fireEvent.click(check);
@@ -198,8 +198,8 @@ describe('selection and the detail pane', () => {
     expect(detailTitle().value).toBe('Alpha');
   });
 
-  it('acts by check box and "×" on the ideas of the tab shown after a change of tab', () => {
-    const { stored } = openProjectScreen([fourIdeas], 'p1');
+  it('acts by check box and "×" on the ideas of the tab shown after a change of tab', async () => {
+    const { stored } = await openProjectScreen([fourIdeas], 'p1');
     fireEvent.click(screen.getByText(/Notes/));
     fireEvent.click(cardOf('Delta').querySelector('.idea-check')!);
     expect(stored()!.ideas.notes[0]!.done).toBe(true);
@@ -211,8 +211,8 @@ describe('selection and the detail pane', () => {
     expect(stored()!.ideas.features.map((i) => i.done)).toEqual([false, false]);
   });
 
-  it('deletes by "×" without touching the pane, unless the deleted idea is the selected one', () => {
-    const { stored } = openProjectScreen([fourIdeas], 'p1');
+  it('deletes by "×" without touching the pane, unless the deleted idea is the selected one', async () => {
+    const { stored } = await openProjectScreen([fourIdeas], 'p1');
     fireEvent.click(cardOf('Alpha'));
     fireEvent.click(cardOf('Beta').querySelector('.idea-card-del')!);
     expect(titles()).toEqual(['Alpha']);
@@ -223,8 +223,8 @@ describe('selection and the detail pane', () => {
     expect(detailPane()?.className).toBe('detail-pane');
   });
 
-  it('saves the fields as they stand, an empty title included, and stays open', () => {
-    const { stored } = openProjectScreen([fourIdeas], 'p1');
+  it('saves the fields as they stand, an empty title included, and stays open', async () => {
+    const { stored } = await openProjectScreen([fourIdeas], 'p1');
     fireEvent.click(cardOf('Beta'));
     fireEvent.change(detailTitle(), { target: { value: '' } });
     fireEvent.change(within(detailPane()!).getByPlaceholderText(/Describe the idea/), { target: { value: '  spaced  ' } });
@@ -237,16 +237,16 @@ describe('selection and the detail pane', () => {
     expect(detailTitle().value).toBe('');
   });
 
-  it('deletes the selected idea from the pane and closes it', () => {
-    const { stored } = openProjectScreen([fourIdeas], 'p1');
+  it('deletes the selected idea from the pane and closes it', async () => {
+    const { stored } = await openProjectScreen([fourIdeas], 'p1');
     fireEvent.click(cardOf('Alpha'));
     fireEvent.click(within(detailPane()!).getByText('Delete'));
     expect(stored()!.ideas.features.map((i) => i.id)).toEqual(['b']);
     expect(detailPane()?.className).toBe('detail-pane');
   });
 
-  it('keeps the pane as filled when the idea changes or vanishes elsewhere', () => {
-    const { run, stored } = openProjectScreen([fourIdeas], 'p1');
+  it('keeps the pane as filled when the idea changes or vanishes elsewhere', async () => {
+    const { run, stored } = await openProjectScreen([fourIdeas], 'p1');
     fireEvent.click(cardOf('Alpha'));
     act(() => run.stores.projects.updateIdea('p1', 'features', 'a', { text: 'Renamed elsewhere' }));
     expect(screen.getByText('Renamed elsewhere')).toBeTruthy();
@@ -268,8 +268,8 @@ describe('dragging the handle', () => {
     fireEvent.mouseMove(window, { clientX: to });
   };
 
-  it('widens the pane to the left and narrows it to the right, within 200 and 750', () => {
-    openProjectScreen([fourIdeas], 'p1');
+  it('widens the pane to the left and narrows it to the right, within 200 and 750', async () => {
+    await openProjectScreen([fourIdeas], 'p1');
     fireEvent.click(cardOf('Alpha'));
     drag(800, 700);
     expect(detailPane()?.style.width).toBe('520px');
@@ -282,14 +282,14 @@ describe('dragging the handle', () => {
     expect(detailPane()?.style.width).toBe('200px');
   });
 
-  it('suppresses the press’s default action, so no text selection starts', () => {
-    openProjectScreen([fourIdeas], 'p1');
+  it('suppresses the press’s default action, so no text selection starts', async () => {
+    await openProjectScreen([fourIdeas], 'p1');
     fireEvent.click(cardOf('Alpha'));
     expect(fireEvent.mouseDown($('.pane-divider')!, { clientX: 10 })).toBe(false);
   });
 
-  it('keeps the width when the pane closes and reopens, but not when the screen is shown anew', () => {
-    const { unmount } = openProjectScreen([fourIdeas], 'p1');
+  it('keeps the width when the pane closes and reopens, but not when the screen is shown anew', async () => {
+    const { unmount } = await openProjectScreen([fourIdeas], 'p1');
     fireEvent.click(cardOf('Alpha'));
     drag(800, 500);
     fireEvent.mouseUp(window);
@@ -298,15 +298,15 @@ describe('dragging the handle', () => {
     expect(detailPane()?.style.width).toBe('720px');
     unmount();
 
-    openProjectScreen([fourIdeas], 'p1');
+    await openProjectScreen([fourIdeas], 'p1');
     fireEvent.click(cardOf('Beta'));
     expect(detailPane()?.style.width).toBe('420px');
   });
 });
 
 describe('collapsing the idea pane', () => {
-  it('counts as wide until measured, collapses below 200 px, and comes back when the detail pane closes', () => {
-    openProjectScreen([fourIdeas], 'p1');
+  it('counts as wide until measured, collapses below 200 px, and comes back when the detail pane closes', async () => {
+    await openProjectScreen([fourIdeas], 'p1');
     fireEvent.click(cardOf('Alpha'));
     expect(titles()).toEqual(['Alpha', 'Beta']);
 
@@ -323,8 +323,8 @@ describe('collapsing the idea pane', () => {
     expect($('.capsule-input-wrap')).not.toBeNull();
   });
 
-  it('keeps the quick text through a collapse', () => {
-    openProjectScreen([fourIdeas], 'p1');
+  it('keeps the quick text through a collapse', async () => {
+    await openProjectScreen([fourIdeas], 'p1');
     fireEvent.change($('.capsule-input')!, { target: { value: 'half typed' } });
     FakeResizeObserver.report(120);
     FakeResizeObserver.report(200);
@@ -336,8 +336,8 @@ describe('grid view', () => {
   const template = () => $('.idea-grid')?.style.gridTemplateColumns;
   const slider = () => $('.size-range') as HTMLInputElement | null;
 
-  it('shows the card size slider only in grid mode, and keeps its value across list mode', () => {
-    openProjectScreen([fourIdeas], 'p1');
+  it('shows the card size slider only in grid mode, and keeps its value across list mode', async () => {
+    await openProjectScreen([fourIdeas], 'p1');
     expect(slider()).toBeNull();
     expect($('.idea-list')).not.toBeNull();
 
@@ -354,8 +354,8 @@ describe('grid view', () => {
     expect(screen.getByTitle('Grid view').className).toBe('view-btn active');
   });
 
-  it('draws tiles with the first picture and an always visible "×", acting as cards do', () => {
-    const { stored } = openProjectScreen([fourIdeas], 'p1');
+  it('draws tiles with the first picture and an always visible "×", acting as cards do', async () => {
+    const { stored } = await openProjectScreen([fourIdeas], 'p1');
     fireEvent.click(screen.getByTitle('Grid view'));
     const alpha = cardOf('Alpha');
     expect(alpha.className).toBe('idea-tile');
@@ -377,7 +377,7 @@ describe('a long category', () => {
   const many = Array.from({ length: 150 }, (_, i) => idea(`n${i}`, `Idea ${i}`));
 
   it('shows its first ideas at once and then every idea in order, in either view', async () => {
-    openProjectScreen([project('p1', { ideas: { features: many } })], 'p1');
+    await openProjectScreen([project('p1', { ideas: { features: many } })], 'p1');
     expect(titles()[0]).toBe('Idea 0');
     await waitFor(() => expect(titles()).toEqual(many.map((i) => i.text)));
     fireEvent.click(screen.getByTitle('Grid view'));
@@ -387,8 +387,8 @@ describe('a long category', () => {
 });
 
 describe('list cards', () => {
-  it('preview the description and the number of pictures', () => {
-    openProjectScreen([fourIdeas], 'p1');
+  it('preview the description and the number of pictures', async () => {
+    await openProjectScreen([fourIdeas], 'p1');
     expect([...cardOf('Alpha').querySelectorAll('.idea-preview')].map((p) => p.textContent)).toEqual(['first one', '📷 1']);
     expect(cardOf('Beta').querySelector('.idea-preview')).toBeNull();
   });

@@ -1,20 +1,13 @@
-import { useEffect } from 'react';
 import { useNavigate } from 'react-router';
 import { LoadingScreen } from '../frame/LoadingScreen';
-import { useProjects, useSync } from '../frame/stores';
+import { useProjects } from '../frame/stores';
 import { NotFoundView } from './NotFoundView';
 import { ProjectWorkspace } from './ProjectWorkspace';
 
 /** The screen at "/project/:id": one project's ideas in four categories. */
 export function ProjectScreen({ projectId }: { projectId: string }) {
   const navigate = useNavigate();
-  const { projects, loaded, store } = useProjects();
-  const { reloadKey } = useSync();
-
-  // What the sync engine has merged into local storage reaches the screen here.
-  useEffect(() => {
-    store.reload();
-  }, [store, reloadKey]);
+  const { projects, loaded } = useProjects();
 
   if (!loaded) return <LoadingScreen />;
   const project = projects.find((candidate) => candidate.id === projectId);

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { LocalCopy } from '../../data/localCopy';
 import type { AuthUser } from '../../data/services';
 import { makeTranslator } from '../../i18n';
 import { SETTINGS_KEY } from '../../theme';
@@ -199,12 +200,11 @@ describe('deleting the account', () => {
   it('removes the account and its local data through the real session', async () => {
     await run.stores.session.signUp('eve@example.com', 'secret1');
     await show(run.auth.currentUser());
-    run.storage.setItem('corvane_data', '[]');
     openDialog();
     fireEvent.click(confirmButton());
     expect(await screen.findByText('sign-in screen')).toBeTruthy();
     expect(run.stores.session.user).toBeNull();
-    expect(run.storage.getItem('corvane_data')).toBeNull();
+    await waitFor(async () => expect(await new LocalCopy(run.indexedDB).owners()).toEqual([]));
     await expect(run.stores.session.signIn('eve@example.com', 'secret1')).rejects.toThrow('auth/invalid-credential');
   });
 });

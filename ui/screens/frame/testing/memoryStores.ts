@@ -1,3 +1,5 @@
+import { IDBFactory } from 'fake-indexeddb';
+import { act } from '@testing-library/react';
 import { vi } from 'vitest';
 import { createDataStores } from '../../../data/stores';
 import { MemoryAuth } from '../../../data/testing/memoryAuth';
@@ -11,6 +13,7 @@ export interface MemoryRun {
   auth: MemoryAuth;
   storage: MemoryStorage;
   documents: MemoryDocumentStore;
+  indexedDB: IDBFactory;
 }
 
 /** The four real stores of one run, over in-memory services and storage. */
@@ -18,10 +21,22 @@ export function memoryStores(): MemoryRun {
   const auth = new MemoryAuth();
   const documents = new MemoryDocumentStore();
   const storage = new MemoryStorage();
-  const shell = { invoke: vi.fn(), listen: vi.fn(), openUrl: vi.fn() };
+  const indexedDB = new IDBFactory();
+  const shell = { invoke: vi.fn(), listen: vi.fn(() => Promise.resolve(() => undefined)), openUrl: vi.fn() };
   const google = { clientId: 'client', clientSecret: 'secret', authOrigin: 'http://auth', tokenOrigin: 'http://token' };
-  const data = createDataStores({ auth, documents, storage, shell, google });
-  return { stores: { ...data, settings: new SettingsStore(storage, document.documentElement) }, auth, storage, documents };
+  const data = createDataStores({ auth, documents, storage, indexedDB, shell, google });
+  return { stores: { ...data, settings: new SettingsStore(storage, document.documentElement) }, auth, storage, documents, indexedDB };
+}
+
+/** Starts the session, as the frame does, and waits until the restored user's list is in the project store. */
+export async function signInAndLoad(stores: Stores): Promise<void> {
+  await act(async () => {
+    await stores.projects.load();
+    stores.session.start();
+    await vi.waitFor(() => {
+      if (!stores.projects.loaded) throw new Error('the project list is not loaded yet');
+    });
+  });
 }
 
 /** A promise whose outcome the test decides. */

@@ -1,9 +1,9 @@
 import { act, render } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { emptyIdeas, type Idea, type IdeasMap, type Project } from '../../../data/records';
-import { DATA_KEY } from '../../../data/storage';
+import { CURRENT_UID_KEY, DATA_KEY, MIGRATED_KEY } from '../../../data/storage';
 import { StoresProvider } from '../../frame/stores';
-import { memoryStores, type MemoryRun } from '../../frame/testing/memoryStores';
+import { memoryStores, signInAndLoad, type MemoryRun } from '../../frame/testing/memoryStores';
 import { ProjectScreen } from '../ProjectScreen';
 
 export function idea(id: string, text: string, fields: Partial<Idea> = {}): Idea {
@@ -44,18 +44,26 @@ function PathProbe() {
   return <output data-testid="path">{useLocation().pathname}</output>;
 }
 
+export const SCREEN_USER = { uid: 'screen-user', email: 'user@example.com', displayName: null };
+
 /**
- * Shows the project screen over the real stores, by default signed out with
- * `projects` as the stored list. `load: false` leaves the store as before its
- * first load; `projects: null` leaves the stores of `run` as they are.
+ * Shows the project screen over the real stores, signed in with `projects` as
+ * that user's list on this device. `load: false` leaves the session unstarted,
+ * so the list is not loaded; `projects: null` leaves the stores of `run` as they are.
  */
-export function openProjectScreen(
+export async function openProjectScreen(
   projects: Project[] | null,
   projectId: string,
   { load = true, run = memoryStores() }: { load?: boolean; run?: MemoryRun } = {},
 ) {
-  if (projects) run.storage.setItem(DATA_KEY, JSON.stringify(projects));
-  if (load) run.stores.projects.load();
+  if (projects) {
+    // Seeded as an earlier version kept it: the store moves it into the local copy at its start.
+    run.storage.setItem(DATA_KEY, JSON.stringify(projects));
+    run.storage.setItem(CURRENT_UID_KEY, SCREEN_USER.uid);
+    run.storage.setItem(MIGRATED_KEY, '1');
+    run.auth.restore(SCREEN_USER);
+  }
+  if (load) await signInAndLoad(run.stores);
   const view = render(
     <StoresProvider stores={run.stores}>
       <MemoryRouter initialEntries={[`/project/${projectId}`]}>

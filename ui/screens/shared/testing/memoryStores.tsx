@@ -1,5 +1,6 @@
 // Test fixtures: the real stores over in-memory services, for component tests
 // and fixture pages. Nothing here is part of the program.
+import { IDBFactory } from 'fake-indexeddb';
 import type { ReactNode } from 'react';
 import { MemoryRouter } from 'react-router';
 import { createDataStores } from '../../../data/stores';
@@ -31,6 +32,7 @@ export function makeMemoryStores(root: ThemeRoot = detachedRoot): MemoryStores {
     auth,
     documents,
     storage,
+    indexedDB: new IDBFactory(),
     shell,
     google: { clientId: 'test', clientSecret: 'test', authOrigin: 'http://127.0.0.1', tokenOrigin: 'http://127.0.0.1' },
   });

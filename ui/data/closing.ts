@@ -1,0 +1,48 @@
+import { Observable } from './observable';
+import type { ProjectStore } from './projectStore';
+
+/** How long a close waits for the local copy and the cloud before the window goes anyway. */
+export const CLOSE_WAIT_MS = 3000;
+
+/** The shell services a close needs: its close request, and the command that closes. */
+export interface CloseShell {
+  invoke(name: string): Promise<unknown>;
+  listen(name: string, handler: () => void): Promise<() => void>;
+}
+
+export interface ClosingSnapshot {
+  /** True from a close request until the window is told to close. */
+  readonly saving: boolean;
+}
+
+/**
+ * Answers the window's close request: the shell asks first and waits, so
+ * what is still on its way to the local copy or the cloud gets there. A
+ * second request, or no answer within the shell's own limit, closes the
+ * window without us.
+ */
+export class ClosingGuard extends Observable<ClosingSnapshot> {
+  private started = false;
+
+  constructor(
+    private readonly projects: Pick<ProjectStore, 'settle'>,
+    private readonly shell: CloseShell,
+  ) {
+    super({ saving: false });
+  }
+
+  /** Registers for the shell's close requests; without a shell (a plain browser) there are none. */
+  start(): void {
+    if (this.started) return;
+    this.started = true;
+    this.shell.listen('close-requested', () => void this.close()).catch(() => undefined);
+  }
+
+  async close(): Promise<void> {
+    if (this.getSnapshot().saving) return;
+    this.update({ saving: true });
+    const settled = await this.projects.settle(CLOSE_WAIT_MS);
+    if (!settled) console.warn('[Close] closing with writes still unanswered by the cloud');
+    await this.shell.invoke('close_window').catch((error: unknown) => console.error('[Close]', error));
+  }
+}

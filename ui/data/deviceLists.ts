@@ -1,0 +1,49 @@
+import { DEVICE_OWNER, type LocalCopy } from './localCopy';
+import { parseProjectList, sampleProject, type Project } from './records';
+import { CURRENT_UID_KEY, DATA_KEY, MIGRATED_KEY, type KeyValueStorage } from './storage';
+
+/**
+ * Start-up work on the lists kept on this device, before anyone is known to be
+ * signed in: an older version's list in local storage moves into the local
+ * copy, under the uid it was written for; a device that nobody has signed in
+ * on yet gets the sample project.
+ */
+export async function prepareDeviceLists(storage: KeyValueStorage, copy: LocalCopy): Promise<void> {
+  const legacy = storage.getItem(DATA_KEY);
+  const projects = legacy === null ? null : parseProjectList(legacy);
+  if (legacy !== null && projects === null) {
+    console.error('[Storage] the list kept by an earlier version is unreadable; it is left in place');
+  } else {
+    if (projects !== null) {
+      const owner = storage.getItem(CURRENT_UID_KEY) ?? DEVICE_OWNER;
+      if ((await copy.read(owner)) === null) await copy.replace(owner, projects);
+      storage.removeItem(DATA_KEY);
+    }
+    storage.removeItem(CURRENT_UID_KEY);
+  }
+  if (storage.getItem(MIGRATED_KEY) === null && (await copy.read(DEVICE_OWNER)) === null) {
+    await copy.replace(DEVICE_OWNER, [sampleProject()]);
+  }
+}
+
+/**
+ * The list of a user who is signing in. On a device where nobody has signed in
+ * yet, a user without a list here adopts the device's own (the sample and what
+ * was added to it), which then belongs to them. Every other uid's list leaves
+ * the device, so nothing of one account can reach another.
+ */
+export async function openOwnList(storage: KeyValueStorage, copy: LocalCopy, uid: string): Promise<Project[]> {
+  let projects = await copy.read(uid);
+  if (projects === null && storage.getItem(MIGRATED_KEY) === null) {
+    const device = await copy.read(DEVICE_OWNER);
+    if (device !== null) {
+      await copy.replace(uid, device);
+      await copy.remove(DEVICE_OWNER);
+      projects = device;
+    }
+  }
+  for (const owner of await copy.owners()) {
+    if (owner !== uid && owner !== DEVICE_OWNER) await copy.remove(owner);
+  }
+  return projects ?? [];
+}
