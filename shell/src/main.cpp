@@ -5,6 +5,7 @@
 #include "command_table.h"
 #include "oauth/callback_server.h"
 #include "platform/gtk/gtk_app.h"
+#include "window_control.h"
 
 int main(int argc, char** argv) {
   corvane::gtk::ShellOptions options;
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
 
   corvane::CommandTable commands;
   corvane::oauth::register_oauth_commands(commands);
+  corvane::register_window_commands(commands);
   return corvane::gtk::run_shell(argc, argv, commands, options);
 }

@@ -17,11 +17,16 @@ struct BridgeState {
   WebKitWebView* view = nullptr;
   std::map<double, std::string> listeners;  // registration id -> event name
 
+  [[nodiscard]] bool listens(std::string_view name) const {
+    for (const auto& [id, listened] : listeners) {
+      if (listened == name) return true;
+    }
+    return false;
+  }
+
   void deliver(const std::string& name, const std::string& payload) const {
     if (view == nullptr) return;
-    bool wanted = false;
-    for (const auto& [id, listened] : listeners) wanted = wanted || listened == name;
-    if (!wanted) return;  // events are not kept for later handlers
+    if (!listens(name)) return;  // events are not kept for later handlers
     const std::string script =
         "window.__corvaneDispatch(" + json::quote(name) + "," + payload + ");";
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
@@ -84,6 +89,18 @@ double number_property(JSCValue* object, const char* name) {
   return jsc_value_is_number(value.get()) ? jsc_value_to_double(value.get()) : -1;
 }
 
+using WeakState = std::weak_ptr<BridgeState>;
+
+// A committed load replaces the page, and with it every handler it had listed.
+void forget_listeners(WebKitWebView*, WebKitLoadEvent event, gpointer state) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  if (auto alive = static_cast<WeakState*>(state)->lock()) alive->listeners.clear();
+}
+
+void free_weak_state(gpointer state, GClosure*) {
+  std::unique_ptr<WeakState>{static_cast<WeakState*>(state)};
+}
+
 bool is_interface_page(WebKitWebView* view) {
   const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
   return uri != nullptr && g_str_has_prefix(uri, "corvane://localhost/");
@@ -115,7 +132,16 @@ Bridge::~Bridge() {
   state_->view = nullptr;
 }
 
-void Bridge::attach(WebKitWebView* view) { state_->view = view; }
+void Bridge::attach(WebKitWebView* view) {
+  state_->view = view;
+  if (view == nullptr) return;
+  // Weak, since the view may outlive the bridge; freed with the view's handler.
+  auto weak = std::make_unique<WeakState>(state_);
+  g_signal_connect_data(view, "load-changed", G_CALLBACK(forget_listeners), weak.release(),
+                        free_weak_state, G_CONNECT_DEFAULT);
+}
+
+bool Bridge::listens(std::string_view event) const { return state_->listens(event); }
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer self) {
@@ -167,7 +193,7 @@ void Bridge::invoke(JSCValue* value, std::shared_ptr<PendingReply> pending) {
   }
   std::string args = string_property(value, "args");
   if (args.empty()) args = "{}";
-  const CommandContext context{emitter_};
+  const CommandContext context{emitter_, window_};
   if (entry->mode == CommandTable::Mode::kSync) {
     const CommandResult result = entry->handler(context, args);
     result.ok ? pending->resolve(result.value) : pending->reject(result.value);

@@ -4,9 +4,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "command_table.h"
 #include "events.h"
+#include "window_control.h"
 #include "worker_pool.h"
 
 namespace corvane::gtk {
@@ -25,9 +27,14 @@ class Bridge {
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
-  // The view whose page may talk to the bridge; set once it exists.
+  // The view whose page may talk to the bridge; set once it exists. Each new
+  // page starts with no listeners.
   void attach(WebKitWebView* view);
+  // The window that commands act on; set once it exists.
+  void set_window(std::shared_ptr<WindowControl> window) { window_ = std::move(window); }
   [[nodiscard]] std::shared_ptr<EventEmitter> events() const { return emitter_; }
+  // Whether the page has a handler for the event; call on the main thread.
+  [[nodiscard]] bool listens(std::string_view event) const;
 
  private:
   static gboolean on_message(WebKitUserContentManager* content, JSCValue* value,
@@ -40,6 +47,7 @@ class Bridge {
   WorkerPool& pool_;
   std::shared_ptr<BridgeState> state_;
   std::shared_ptr<EventEmitter> emitter_;
+  std::shared_ptr<WindowControl> window_;
   gulong handler_id_ = 0;
 };
 

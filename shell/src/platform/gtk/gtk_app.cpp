@@ -10,6 +10,8 @@
 #include "embedded_tables.h"
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/managed_window.h"
+#include "platform/gtk/program_instance.h"
 #include "platform/gtk/scheme_handler.h"
 #include "worker_pool.h"
 
@@ -32,6 +34,12 @@ int fail(const std::string& reason) {
 std::string profile_dir(const char* base) {
   const GCharPtr path{g_build_filename(base, std::string(identity::kIdentifier).c_str(), nullptr)};
   return path.get();
+}
+
+// The profile folder when XDG_DATA_HOME is not set.
+std::string standard_profile_dir() {
+  const GCharPtr base{g_build_filename(g_get_home_dir(), ".local", "share", nullptr)};
+  return profile_dir(base.get());
 }
 
 // Page zoom stays at 100 %: Ctrl with the wheel never reaches the page, and
@@ -102,6 +110,16 @@ int run_shell(int& argc, char**& argv, const CommandTable& commands, const Shell
   // storage and the sign-in across runs and updates.
   const std::string data_dir = profile_dir(g_get_user_data_dir());
   const std::string cache_dir = profile_dir(g_get_user_cache_dir());
+  // One program per profile: a later launch hands over to the running one and ends here.
+  ProgramInstance instance(data_dir, standard_profile_dir());
+  switch (instance.role()) {
+    case ProgramInstance::Role::kHandedOver:
+      return 0;
+    case ProgramInstance::Role::kFailed:
+      return fail(instance.error());
+    case ProgramInstance::Role::kFirst:
+      break;
+  }
   auto data_manager = adopt(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   auto context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
@@ -138,6 +156,9 @@ int run_shell(int& argc, char**& argv, const CommandTable& commands, const Shell
   // The view's size request becomes the window's minimum size.
   gtk_widget_set_size_request(view_widget, kMinWidth, kMinHeight);
   gtk_container_add(GTK_CONTAINER(window), view_widget);
+  const ManagedWindow managed(GTK_WINDOW(window), bridge);
+  bridge.set_window(managed.control());
+  instance.serve(GTK_WINDOW(window), managed.control());
   g_signal_connect(view_widget, "scroll-event", G_CALLBACK(block_ctrl_scroll), nullptr);
   g_signal_connect(view_widget, "key-press-event", G_CALLBACK(block_zoom_keys), nullptr);
   g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_unzoomed), nullptr);
