@@ -1,5 +1,5 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -50,8 +50,12 @@ export interface DriverRun {
   stop(): Promise<void>;
 }
 
-/** Starts WebKitWebDriver and a session that runs the real program with --automation. */
-export async function startProgram(home: DesktopHome, extraEnv: Record<string, string> = {}): Promise<DriverRun> {
+/** Starts WebKitWebDriver and a session that runs the real program (or `binary`) with --automation. */
+export async function startProgram(
+  home: DesktopHome,
+  extraEnv: Record<string, string> = {},
+  binary: string = APP,
+): Promise<DriverRun> {
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...process.env, ...home.env, ...extraEnv },
@@ -70,7 +74,7 @@ export async function startProgram(home: DesktopHome, extraEnv: Record<string, s
     await new Promise((r) => setTimeout(r, 100));
   }
   const session = await WebDriverSession.create(base, {
-    'webkitgtk:browserOptions': { binary: APP, args: ['--automation'] },
+    'webkitgtk:browserOptions': { binary, args: ['--automation'] },
   });
   await session.waitFor('return document.readyState === "complete" && !!window.corvane');
   return {
@@ -115,7 +119,7 @@ export function xdotool(...args: string[]): string {
 }
 
 /** The program's visible top-level windows on the display. */
-function programWindows(): string[] {
+export function programWindows(): string[] {
   // xdotool exits with 1 when it finds none.
   const result = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Corvane$'], { encoding: 'utf8' });
   return (result.stdout ?? '').split('\n').filter(Boolean);
@@ -126,4 +130,34 @@ export function programWindow(): string {
   const ids = programWindows();
   if (ids.length !== 1) throw new Error(`expected one Corvane window, found ${ids.length}`);
   return ids[0]!;
+}
+
+/** Running (not yet ended) processes of the program whose HOME is this home. */
+export function programProcesses(home: DesktopHome): number[] {
+  const program = realpathSync(APP);
+  const pids: number[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(entry)) continue;
+    try {
+      // An ended process that is not yet reaped has no executable link.
+      if (readlinkSync(`/proc/${entry}/exe`) !== program) continue;
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home.root}`)) pids.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return pids;
+}
+
+/**
+ * A launcher for startProgram that runs the program and writes its exit status
+ * to a file: started through the driver, the program is not the test's child.
+ */
+export function exitRecordingLauncher(home: DesktopHome): { binary: string; exitStatus(): string | undefined } {
+  const binary = join(home.root, 'record-exit.sh');
+  const record = join(home.root, 'exit-status');
+  const quote = (text: string) => `'${text.replace(/'/g, `'\\''`)}'`;
+  writeFileSync(binary, `#!/bin/sh\n${quote(APP)} "$@"\necho $? > ${quote(record)}.tmp && mv ${quote(record)}.tmp ${quote(record)}\n`);
+  chmodSync(binary, 0o755);
+  return { binary, exitStatus: () => (existsSync(record) ? readFileSync(record, 'utf8').trim() : undefined) };
 }

@@ -1,0 +1,202 @@
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { createServer, type Server } from 'node:http';
+import { afterEach, describe, expect, it } from 'vitest';
+import {
+  APP,
+  CLOSE_TOOL,
+  exitRecordingLauncher,
+  makeHome,
+  programProcesses,
+  programWindow,
+  programWindows,
+  startProgram,
+  xdotool,
+  type DesktopHome,
+  type DriverRun,
+} from '../support/desktop';
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor<T>(probe: () => T | undefined, limitMs: number): Promise<T | undefined> {
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    const value = probe();
+    if (value !== undefined || Date.now() > deadline) return value;
+    await sleep(50);
+  }
+}
+
+/** Sends the window manager's close; returns when it was sent. */
+function requestClose(window: string): number {
+  expect(spawnSync(CLOSE_TOOL, [window]).status).toBe(0);
+  return Date.now();
+}
+
+// Each test ends its program, so each gets its own home and run.
+let home: DesktopHome | undefined;
+let run: DriverRun | undefined;
+const extraProcesses: ChildProcess[] = [];
+const extraServers: Server[] = [];
+
+afterEach(async () => {
+  await run?.stop();
+  // A program the driver did not end (it ends the launcher script) must not outlive its test.
+  if (home) for (const pid of programProcesses(home)) process.kill(pid, 'SIGKILL');
+  for (const child of extraProcesses.splice(0)) child.kill();
+  for (const server of extraServers.splice(0)) server.close();
+  home?.remove();
+  run = undefined;
+  home = undefined;
+});
+
+/**
+ * A program whose page listens for close-requested, recording each payload in
+ * window.__asked, and answers with close_window after `answerAfterMs` (never
+ * when null). Any other close_window from the page (the interface's own
+ * answer) is held back, so that the test alone decides when the page answers.
+ */
+async function startListening(answerAfterMs: number | null) {
+  home = makeHome();
+  const launcher = exitRecordingLauncher(home);
+  run = await startProgram(home, {}, launcher.binary);
+  const gated = await run.session.executeAsync<boolean>(
+    `const done = arguments[arguments.length - 1];
+     const answerAfter = arguments[0];
+     const channel = window.webkit.messageHandlers.corvane;
+     const send = channel.postMessage.bind(channel);
+     let ours = false;
+     const gate = (message) =>
+       message.kind === 'invoke' && message.name === 'close_window' && !ours ? new Promise(() => {}) : send(message);
+     channel.postMessage = gate;
+     window.__asked = [];
+     window.corvane.listen('close-requested', (event) => {
+       window.__asked.push(event.payload);
+       if (answerAfter === null) return;
+       setTimeout(() => {
+         ours = true;
+         window.corvane.invoke('close_window');
+         ours = false;
+       }, answerAfter);
+     }).then(() => done(channel.postMessage === gate));`,
+    answerAfterMs,
+  );
+  expect(gated).toBe(true);
+  return { session: run.session, window: programWindow(), exitStatus: launcher.exitStatus };
+}
+
+describe('closing the window', () => {
+  it('lets the interface answer first, then ends with success', async () => {
+    const program = await startListening(500);
+    const closedAt = requestClose(program.window);
+    await sleep(250);
+    expect(programWindows()).toEqual([program.window]);
+    expect(await program.session.execute('return window.__asked')).toEqual([null]);
+
+    const status = await waitFor(program.exitStatus, 5_000);
+    const endedAt = Date.now();
+    expect(status).toBe('0');
+    expect(endedAt - closedAt).toBeGreaterThanOrEqual(450);
+    expect(endedAt - closedAt).toBeLessThan(3_000);
+    expect(programWindows()).toEqual([]);
+  });
+
+  it('closes by itself when the interface does not answer within five seconds', async () => {
+    const program = await startListening(null);
+    const closedAt = requestClose(program.window);
+    await sleep(3_500);
+    expect(programWindows()).toEqual([program.window]);
+    expect(await program.session.execute('return window.__asked')).toEqual([null]);
+
+    const status = await waitFor(program.exitStatus, 5_000);
+    const endedAt = Date.now();
+    expect(status).toBe('0');
+    expect(endedAt - closedAt).toBeGreaterThanOrEqual(4_800);
+    expect(endedAt - closedAt).toBeLessThan(7_000);
+    expect(programWindows()).toEqual([]);
+  });
+
+  it('closes at once on a second close request while the interface has not answered', async () => {
+    const program = await startListening(null);
+    requestClose(program.window);
+    await sleep(400);
+    expect(programWindows()).toEqual([program.window]);
+    const secondAt = requestClose(program.window);
+
+    const status = await waitFor(program.exitStatus, 5_000);
+    expect(status).toBe('0');
+    expect(Date.now() - secondAt).toBeLessThan(1_500);
+  });
+
+  it('closes at once when the page that listened has been replaced by one that does not', async () => {
+    const program = await startListening(null);
+    // A page that is not the interface: no glue, so nothing there can listen.
+    const server: Server = createServer((_, res) => {
+      res.writeHead(200, { 'Content-Type': 'text/html' });
+      res.end('<!doctype html><title>elsewhere</title>');
+    });
+    await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
+    extraServers.push(server);
+    const address = server.address();
+    await program.session.navigate(`http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}/`);
+    expect(await program.session.execute('return typeof window.corvane')).toBe('undefined');
+    const closedAt = requestClose(program.window);
+
+    const status = await waitFor(program.exitStatus, 5_000);
+    expect(status).toBe('0');
+    expect(Date.now() - closedAt).toBeLessThan(1_500);
+  });
+});
+
+/** A private session bus, for the launches that find each other through it. */
+async function startSessionBus(): Promise<string> {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  extraProcesses.push(daemon);
+  const address = await new Promise<string>((done, fail) => {
+    let text = '';
+    daemon.stdout!.on('data', (chunk: Buffer) => {
+      text += chunk.toString();
+      if (text.includes('\n')) done(text.trim());
+    });
+    daemon.once('exit', (code) => fail(new Error(`dbus-daemon ended with ${code}`)));
+  });
+  return address;
+}
+
+function launchAgain(env: Record<string, string>): Promise<{ code: number | null; ms: number }> {
+  const started = Date.now();
+  const child = spawn(APP, [], { env: { ...process.env, ...env }, stdio: ['ignore', 'inherit', 'inherit'] });
+  extraProcesses.push(child);
+  return new Promise((done) => child.once('exit', (code) => done({ code, ms: Date.now() - started })));
+}
+
+describe('one program per profile', () => {
+  const cases = [
+    { name: 'without a session bus (the profile lock)', bus: false },
+    { name: 'on a session bus (the desktop application)', bus: true },
+  ];
+  it.each(cases)('a second launch $name brings the window back and ends with success', async ({ bus }) => {
+    home = makeHome();
+    const env: Record<string, string> = { ...home.env, DISPLAY: process.env.DISPLAY ?? '' };
+    if (bus) env.DBUS_SESSION_BUS_ADDRESS = await startSessionBus();
+    run = await startProgram(home, env);
+    const window = programWindow();
+    expect(programProcesses(home)).toHaveLength(1);
+    if (bus) {
+      const names = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames'], { env, encoding: 'utf8' });
+      expect(names.stdout).toMatch(/"com\.velmorin\.corvane\.p[0-9a-f]{16}"/);
+    }
+    // Hidden, so that presenting it shows in the window list of a display without a window manager.
+    xdotool('windowunmap', window);
+    expect(await waitFor(() => (programWindows().length === 0 ? true : undefined), 5_000)).toBe(true);
+
+    const second = await launchAgain(env);
+    expect(second.code).toBe(0);
+    expect(second.ms).toBeLessThan(5_000);
+    expect(await waitFor(() => (programWindows().length === 1 ? true : undefined), 5_000)).toBe(true);
+    expect(programWindows()).toEqual([window]);
+    expect(programProcesses(home)).toHaveLength(1);
+    expect(await run.session.title()).toBe('Corvane');
+  });
+});
