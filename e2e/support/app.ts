@@ -5,6 +5,7 @@ import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect } from 'vitest';
 import { requireEmulators } from '../integration/support';
 import { launchChromium } from './chromium';
+import type { Project } from '../../ui/data/records';
 import { pngDataUrl } from './png';
 import { BUILT_UI, serveBuiltInterface, type StaticServer } from './static-server';
 
@@ -193,4 +194,37 @@ export async function shot(page: Page, name: string): Promise<void> {
   if (!folder) return;
   await mkdir(folder, { recursive: true });
   await page.screenshot({ path: join(folder, `${name}.png`) });
+}
+
+/** What the page's local copy (IndexedDB) holds: each uid with a list, and its projects in list order. */
+export function localCopy(page: Page): Promise<{ uid: string; projects: Project[] }[]> {
+  return page.evaluate(
+    () =>
+      new Promise<{ uid: string; projects: Project[] }[]>((resolve, reject) => {
+        const opening = indexedDB.open('corvane');
+        opening.onerror = () => reject(opening.error);
+        opening.onsuccess = () => {
+          const db = opening.result;
+          if (!db.objectStoreNames.contains('lists')) {
+            db.close();
+            resolve([]);
+            return;
+          }
+          const transaction = db.transaction(['lists', 'projects'], 'readonly');
+          const lists = transaction.objectStore('lists').getAll();
+          const rows = transaction.objectStore('projects').getAll();
+          transaction.oncomplete = () => {
+            db.close();
+            const projects = rows.result as { uid: string; id: string; project: Project }[];
+            resolve(
+              (lists.result as { uid: string; order: string[] }[]).map(({ uid, order }) => ({
+                uid,
+                projects: order.flatMap((id) => projects.filter((row) => row.uid === uid && row.id === id).map((row) => row.project)),
+              })),
+            );
+          };
+          transaction.onerror = () => reject(transaction.error);
+        };
+      }),
+  );
 }

@@ -55,6 +55,10 @@ function committed(transaction: IDBTransaction): Promise<void> {
   });
 }
 
+function hasStores(db: IDBDatabase): boolean {
+  return db.objectStoreNames.contains(PROJECTS) && db.objectStoreNames.contains(LISTS);
+}
+
 /** Every key of one uid's projects: [uid, id] with any id. */
 function ownerRange(uid: string): IDBKeyRange {
   return IDBKeyRange.bound([uid, ''], [uid, '\uffff']);
@@ -67,8 +71,22 @@ export class LocalCopy {
   constructor(private readonly factory: IDBFactory) {}
 
   private open(): Promise<IDBDatabase> {
-    this.db ??= new Promise<IDBDatabase>((resolve, reject) => {
-      const request = this.factory.open(DB_NAME, DB_VERSION);
+    this.db ??= this.openVersion(DB_VERSION).then((db) => {
+      if (hasStores(db)) return db;
+      // A database of this name made without our stores: add them in a newer version.
+      db.close();
+      return this.openVersion(db.version + 1);
+    }).catch((error: unknown) => {
+      // A later call may succeed: do not keep the failure.
+      this.db = null;
+      throw error;
+    });
+    return this.db;
+  }
+
+  private openVersion(version: number): Promise<IDBDatabase> {
+    return new Promise<IDBDatabase>((resolve, reject) => {
+      const request = this.factory.open(DB_NAME, version);
       request.onupgradeneeded = () => {
         const db = request.result;
         if (!db.objectStoreNames.contains(PROJECTS)) db.createObjectStore(PROJECTS, { keyPath: ['uid', 'id'] });
@@ -77,12 +95,7 @@ export class LocalCopy {
       request.onsuccess = () => resolve(request.result);
       request.onerror = () => reject(request.error ?? new Error('IndexedDB cannot be opened'));
       request.onblocked = () => reject(new Error('IndexedDB is held by another page'));
-    }).catch((error: unknown) => {
-      // A later call may succeed: do not keep the failure.
-      this.db = null;
-      throw error;
     });
-    return this.db;
   }
 
   /** One uid's list in order, each record checked; null when that uid has no list here. */

@@ -3,6 +3,7 @@ import { documentIdsAsOwner } from '../../integration/support';
 import {
   createProject,
   eventually,
+  localCopy,
   newAccount,
   openDevice,
   pathOf,
@@ -13,7 +14,7 @@ import {
 
 const run = useApp();
 
-const STORED_KEYS = ['corvane_data', 'corvane_settings', 'corvane_migrated'];
+const STORED_KEYS = ['corvane_settings', 'corvane_migrated'];
 
 describe('deleting the account, in Chromium against the emulators', () => {
   it('asks first, then removes the cloud documents, this machine\'s data and the account itself', { timeout: 180_000 }, async () => {
@@ -21,7 +22,7 @@ describe('deleting the account, in Chromium against the emulators', () => {
     const account = newAccount('leaving');
     await eventually(() => pathOf(page)).toBe('/login');
     await signUp(page, account);
-    const currentUid = () => page.evaluate(() => localStorage.getItem('corvane_current_uid'));
+    const currentUid = async () => (await localCopy(page))[0]?.uid;
     await eventually(currentUid).toBeTruthy();
     const uid = await currentUid();
 
@@ -51,6 +52,7 @@ describe('deleting the account, in Chromium against the emulators', () => {
     expect(await documentIdsAsOwner(`users/${uid}/projects`)).toEqual([]);
     expect(await documentIdsAsOwner(`users/${uid}/projects/${projectId}/ideas`)).toEqual([]);
     expect(await page.evaluate((keys) => keys.filter((key) => localStorage.getItem(key) !== null), STORED_KEYS)).toEqual([]);
+    await eventually(() => localCopy(page)).toEqual([]);
 
     // The account is gone: signing in fails, and the address can be registered afresh with nothing of before.
     await page.locator('input[type=email]').fill(account.email);

@@ -4,6 +4,7 @@ import {
   cardNames,
   createProject,
   eventually,
+  localCopy,
   newAccount,
   openDevice,
   pathOf,
@@ -209,7 +210,7 @@ describe('working on projects in Chromium, against the emulators', () => {
     await eventually(() => page.locator('.sync-badge').textContent()).toBe('Synced');
     await page.getByRole('button', { name: 'Sign out', exact: true }).click();
     await eventually(() => pathOf(page)).toBe('/login');
-    await eventually(() => page.evaluate(() => localStorage.getItem('corvane_data'))).toBeNull();
+    await eventually(() => localCopy(page)).toEqual([]);
     await signIn(page, account);
     await eventually(() => cardNames(page)).toEqual(['Lighthouse North']);
     const again = projectCard(page, 'Lighthouse North');
@@ -296,12 +297,8 @@ describe('working on projects in Chromium, against the emulators', () => {
     await page.getByRole('button', { name: '← Back' }).click();
     await createProject(page, { name: 'Keep' });
     await quickAdd(page, 'Checked in passing');
-    const stored = () =>
-      page.evaluate(() =>
-        (JSON.parse(localStorage.getItem('corvane_data') ?? '[]') as Array<{ name: string; ideas: { features: Array<{ done: boolean }> } }>).map(
-          (project) => `${project.name}:${project.ideas.features.map((idea) => idea.done).join(',')}`,
-        ),
-      );
+    const stored = async () =>
+      ((await localCopy(page))[0]?.projects ?? []).map((project) => `${project.name}:${project.ideas.features.map((idea) => idea.done).join(',')}`);
     await eventually(stored).toEqual(['Keep:false', 'Other:']);
 
     // A quick hand: check, back, and delete the other project, all within the store's
