@@ -1,47 +1,65 @@
-// Runs in the browser: the data stores' costs on a stored list near the local
-// storage quota, and the time a write on one client takes to reach another.
+// Runs in the browser: the project store's costs on a large list kept in the
+// local copy (IndexedDB), and the time a write on one client takes to show in
+// another client's list. Each client of the second figure has a page (and so
+// a local copy) of its own.
 import { CloudStore } from '../../ui/data/cloudStore';
 import { readConfig } from '../../ui/data/config';
-import { initCloud } from '../../ui/data/firebase';
-import { ProjectStore, SAVE_DELAY_MS } from '../../ui/data/projectStore';
+import { initCloud, type CloudServices } from '../../ui/data/firebase';
+import { LocalCopy } from '../../ui/data/localCopy';
+import { ProjectStore } from '../../ui/data/projectStore';
 import { CATEGORY_IDS, emptyIdeas, newId, type Project } from '../../ui/data/records';
-import { DATA_KEY } from '../../ui/data/storage';
-import { FLUSH_DELAY_MS, SyncEngine } from '../../ui/data/syncEngine';
+import { MIGRATED_KEY } from '../../ui/data/storage';
+import { SyncEngine } from '../../ui/data/syncEngine';
 import { MemoryDocumentStore } from '../../ui/data/testing/memoryDocuments';
 import { MemoryStorage } from '../../ui/data/testing/memoryStorage';
 
+export interface Summary {
+  median: number;
+  p95: number;
+  max: number;
+  runs: number;
+}
+
 export interface Figures {
-  [name: string]: { median: number; p95: number; max: number; runs: number } | number;
+  [name: string]: Summary | number;
 }
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+const round = (n: number) => Math.round(n * 100) / 100;
+/** Milliseconds since the epoch, comparable between the pages of one machine. */
+const wallClock = () => performance.timeOrigin + performance.now();
 
-function summary(samples: number[]): { median: number; p95: number; max: number; runs: number } {
+function summary(samples: number[]): Summary {
   const sorted = [...samples].sort((a, b) => a - b);
   const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? NaN;
-  const round = (n: number) => Math.round(n * 100) / 100;
   return { median: round(at(0.5)), p95: round(at(0.95)), max: round(sorted.at(-1) ?? NaN), runs: sorted.length };
 }
 
-/** Times the callbacks of the timers with the given delays: the store's save and the engine's flush. */
-function timeTimerCallbacks(delays: number[]): Map<number, number[]> {
-  const durations = new Map(delays.map((delay) => [delay, [] as number[]]));
-  const original = window.setTimeout;
-  window.setTimeout = ((handler: TimerHandler, delay?: number, ...rest: unknown[]) => {
-    const samples = delay === undefined ? undefined : durations.get(delay);
-    if (!samples || typeof handler !== 'function') return original(handler, delay, ...rest);
-    return original(() => {
-      const start = performance.now();
-      (handler as () => void)();
-      samples.push(performance.now() - start);
-    }, delay);
-  }) as typeof window.setTimeout;
-  return durations;
+async function time(action: () => unknown): Promise<number> {
+  const start = performance.now();
+  await action();
+  return performance.now() - start;
 }
 
 const noCloud = { writeProject: async () => {}, softDeleteProject: async () => {}, writeIdea: async () => {}, softDeleteIdea: async () => {} };
 
-/** Projects with many ideas of long descriptions, about `targetChars` of JSON in all. */
+/** Storage of a device that has already uploaded its list, so nothing is sent or adopted. */
+function migratedStorage(): MemoryStorage {
+  const storage = new MemoryStorage();
+  storage.setItem(MIGRATED_KEY, '1');
+  return storage;
+}
+
+function deleteDatabase(name: string): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const request = indexedDB.deleteDatabase(name);
+    request.onsuccess = () => resolve();
+    request.onerror = () => reject(request.error ?? new Error(`${name} cannot be deleted`));
+    request.onblocked = () => reject(new Error(`${name} is held open`));
+  });
+}
+
+/** Projects of 100 ideas with long descriptions, about `targetChars` of JSON in all. */
 function bigList(targetChars: number): Project[] {
   const words = 'lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et dolore magna aliqua';
   const description = Array.from({ length: 6 }, () => words).join(' ');
@@ -60,150 +78,197 @@ function bigList(targetChars: number): Project[] {
   return projects;
 }
 
+/**
+ * One signed-in user's list of about `targetChars` in the local copy: reading
+ * it at sign-in, changing it (the synchronous part and the time until the
+ * change is committed), and merging the cloud's map of it.
+ */
 async function local(targetChars: number): Promise<Figures> {
-  const timers = timeTimerCallbacks([SAVE_DELAY_MS, FLUSH_DELAY_MS]);
+  const uid = 'bench';
+  await deleteDatabase('corvane');
   const list = bigList(targetChars);
-  localStorage.clear();
-  localStorage.setItem(DATA_KEY, JSON.stringify(list));
-  const store = new ProjectStore(localStorage, noCloud);
-  const loadStart = performance.now();
-  store.load();
-  const load = performance.now() - loadStart;
+  const writeWhole = await time(() => new LocalCopy(indexedDB).replace(uid, list));
+
+  // Each read by a store of its own: a store that changes uid takes the old uid's copy off the device.
+  const read: number[] = [];
+  let store: ProjectStore | undefined;
+  for (let i = 0; i < 5; i++) {
+    store = new ProjectStore({ copy: new LocalCopy(indexedDB), storage: migratedStorage(), cloud: noCloud });
+    await store.load();
+    const current = store;
+    read.push(await time(() => current.setUid(uid)));
+  }
+  if (!store || store.projects.length !== list.length) throw new Error('The list was not read back whole');
 
   const target = list[Math.floor(list.length / 2)] ?? list[0];
   if (!target) throw new Error('No projects were made');
   const addIdea: number[] = [];
+  const addCommitted: number[] = [];
   const toggleIdea: number[] = [];
+  const toggleCommitted: number[] = [];
   for (let i = 0; i < 40; i++) {
     let start = performance.now();
     store.addIdea(target.id, 'bugs', `Benchmark idea ${i}`);
     addIdea.push(performance.now() - start);
+    if (!(await store.settle(10_000))) throw new Error('An added idea was not saved within 10 s');
+    addCommitted.push(performance.now() - start);
     const ideaId = store.projects.find((p) => p.id === target.id)?.ideas.features[i]?.id ?? '';
     start = performance.now();
     store.toggleIdea(target.id, 'features', ideaId);
     toggleIdea.push(performance.now() - start);
-    // Let each save fire so every sample starts from a quiet store.
-    await sleep(SAVE_DELAY_MS + 20);
+    if (!(await store.settle(10_000))) throw new Error('A toggle was not saved within 10 s');
+    toggleCommitted.push(performance.now() - start);
   }
+  const { storageError } = store.getSnapshot();
+  if (storageError !== null) throw new Error(`A save failed: ${storageError}`);
+  const saved = (await new LocalCopy(indexedDB).read(uid))?.find((p) => p.id === target.id);
+  if (saved?.ideas.bugs.length !== target.ideas.bugs.length + 40) throw new Error('The added ideas are not in the local copy');
 
-  const reload: number[] = [];
-  for (let i = 0; i < 20; i++) {
-    const start = performance.now();
-    store.reload();
-    reload.push(performance.now() - start);
-  }
-
-  // A flush of the whole list: the engine's map holds every project, as after a sign-in.
+  // The engine's merge of the whole cloud map, as after a sign-in: once when
+  // it matches the list, once per renamed project.
   const documents = new MemoryDocumentStore();
   const cloud = new CloudStore(documents);
   for (const project of store.projects) {
-    await cloud.writeProject('bench', project);
-    await cloud.writeAllIdeas('bench', project);
+    await cloud.writeProject(uid, project);
+    await cloud.writeAllIdeas(uid, project);
   }
-  localStorage.setItem('corvane_migrated', '1');
-  localStorage.setItem('corvane_current_uid', 'bench');
-  const engine = new SyncEngine(localStorage, documents, cloud);
-  engine.setUid('bench');
+  const engine = new SyncEngine(documents, store);
+  engine.setUid(uid);
   engine.start();
-  for (let i = 0; i < 5; i++) {
-    const key = engine.reloadKey;
-    if (i > 0) await cloud.writeProject('bench', { ...target, name: `Renamed ${i}` });
-    while (engine.reloadKey === key) await sleep(20);
-  }
-
-  // The parts of a save and a reload, on their own.
-  const stringify: number[] = [];
-  const setItem: number[] = [];
-  const getItem: number[] = [];
-  const parse: number[] = [];
+  while (engine.reloadKey === 0) await sleep(20);
+  if (!(await store.settle(30_000))) throw new Error('The first merge was not saved within 30 s');
+  const unchangedMerge: number[] = [];
+  const renameMerge: number[] = [];
   for (let i = 0; i < 10; i++) {
-    let start = performance.now();
-    const text = JSON.stringify(store.projects);
-    stringify.push(performance.now() - start);
-    start = performance.now();
-    localStorage.setItem(DATA_KEY, text);
-    setItem.push(performance.now() - start);
-    start = performance.now();
-    const read = localStorage.getItem(DATA_KEY) ?? '[]';
-    getItem.push(performance.now() - start);
-    start = performance.now();
-    JSON.parse(read);
-    parse.push(performance.now() - start);
+    unchangedMerge.push(await time(() => engine.flush()));
+    const current = store.projects.find((p) => p.id === target.id) ?? target;
+    await cloud.writeProject(uid, { ...current, name: `Renamed ${i}` });
+    renameMerge.push(await time(() => engine.flush()));
+    if (store.projects.find((p) => p.id === target.id)?.name !== `Renamed ${i}`) throw new Error('The merge missed a rename');
+    await store.settle(10_000);
   }
+  engine.setUid(null);
 
   return {
-    storedChars: (localStorage.getItem(DATA_KEY) ?? '').length,
     projects: store.projects.length,
     ideas: store.projects.reduce((n, p) => n + CATEGORY_IDS.reduce((m, c) => m + p.ideas[c].length, 0), 0),
-    initialLoadMs: Math.round(load * 100) / 100,
-    addIdeaMs: summary(addIdea),
-    toggleIdeaMs: summary(toggleIdea),
-    debouncedSaveMs: summary(timers.get(SAVE_DELAY_MS) ?? []),
-    reloadMs: summary(reload),
-    flushMs: summary(timers.get(FLUSH_DELAY_MS) ?? []),
-    'of which JSON.stringify': summary(stringify),
-    'of which localStorage.setItem': summary(setItem),
-    'of which localStorage.getItem': summary(getItem),
-    'of which JSON.parse': summary(parse),
+    listChars: JSON.stringify(list).length,
+    writeWholeListMs: round(writeWhole),
+    readAtSignInMs: summary(read),
+    addIdeaSyncMs: summary(addIdea),
+    addIdeaUntilCommittedMs: summary(addCommitted),
+    toggleIdeaSyncMs: summary(toggleIdea),
+    toggleIdeaUntilCommittedMs: summary(toggleCommitted),
+    mergeUnchangedMapMs: summary(unchangedMerge),
+    mergeOneRenamedProjectMs: summary(renameMerge),
   };
 }
 
-/** Two clients of one account against the emulators: a write on one until the other's reloadKey rises. */
-async function writeToOtherClient(env: Record<string, string>, runs: number): Promise<Figures> {
-  const config = readConfig(env);
-  const a = initCloud(config, 'bench-writer');
-  const b = initCloud(config, 'bench-reader');
-  const email = `bench-${Date.now()}@corvane.test`;
-  await a.auth.createUserWithEmailAndPassword(email, 'password1');
-  await b.auth.signInWithEmailAndPassword(email, 'password1');
-  const uid = a.auth.currentUser()?.uid ?? '';
-
-  const writer = new ProjectStore(new MemoryStorage(), new CloudStore(a.documents));
-  writer.setUid(uid);
-  writer.load();
-  const readerStorage = new MemoryStorage();
-  readerStorage.setItem('corvane_migrated', '1');
-  const reader = new SyncEngine(readerStorage, b.documents, new CloudStore(b.documents));
-  reader.start();
-  reader.setUid(uid);
-
-  const id = writer.addProject('Bench', '⏱️', 'dev', '');
-  const reached = (key: number) =>
-    new Promise<number>((resolve) => {
-      const stop = reader.subscribe(() => {
-        if (reader.reloadKey > key) {
-          stop();
-          resolve(performance.now());
-        }
-      });
-    });
-  await reached(reader.reloadKey);
-  await sleep(500);
-
-  const projectWrite: number[] = [];
-  const ideaWrite: number[] = [];
-  for (let i = 0; i < runs; i++) {
-    let arrival = reached(reader.reloadKey);
-    let start = performance.now();
-    writer.updateProject(id, { name: `Bench ${i}` });
-    projectWrite.push((await arrival) - start);
-    await sleep(300);
-    arrival = reached(reader.reloadKey);
-    start = performance.now();
-    writer.addIdea(id, 'notes', `Idea ${i}`);
-    ideaWrite.push((await arrival) - start);
-    await sleep(300);
-  }
-  reader.setUid(null);
-  await a.auth.deleteCurrentUser();
-  await Promise.all([a.close(), b.close()]);
-  return { updateProjectToOtherReloadKeyMs: summary(projectWrite), addIdeaToOtherReloadKeyMs: summary(ideaWrite) };
+/** The page's client of the two-client figure: a cloud client, its project store and, on the reader, its engine. */
+interface Client {
+  cloud: CloudServices;
+  store: ProjectStore;
+  engine: SyncEngine | null;
+  projectId: string;
+  /** Resolves with the wall-clock time the reader's list first met the awaited condition. */
+  arrival: Promise<number> | null;
 }
+
+let client: Client | null = null;
+
+function clientStore(cloud: CloudServices): ProjectStore {
+  return new ProjectStore({ copy: new LocalCopy(indexedDB), storage: migratedStorage(), cloud: new CloudStore(cloud.documents) });
+}
+
+function requireClient(): Client {
+  if (!client) throw new Error('This page has no client yet');
+  return client;
+}
+
+/** Makes the account and the project that the writes change; returns the email. */
+async function startWriter(env: Record<string, string>): Promise<string> {
+  await deleteDatabase('corvane');
+  const cloud = initCloud(readConfig(env), 'bench-writer');
+  const email = `bench-${Date.now()}@corvane.test`;
+  await cloud.auth.createUserWithEmailAndPassword(email, 'password1');
+  const uid = cloud.auth.currentUser()?.uid ?? '';
+  const store = clientStore(cloud);
+  await store.load();
+  await store.setUid(uid);
+  const projectId = store.addProject('Bench', '⏱️', 'dev', '');
+  client = { cloud, store, engine: null, projectId, arrival: null };
+  return email;
+}
+
+/** Signs in to the writer's account and waits until its project has arrived. */
+async function startReader(env: Record<string, string>, email: string): Promise<void> {
+  await deleteDatabase('corvane');
+  const cloud = initCloud(readConfig(env), 'bench-reader');
+  await cloud.auth.signInWithEmailAndPassword(email, 'password1');
+  const uid = cloud.auth.currentUser()?.uid ?? '';
+  const store = clientStore(cloud);
+  await store.load();
+  await store.setUid(uid);
+  const engine = new SyncEngine(cloud.documents, store);
+  engine.setUid(uid);
+  engine.start();
+  client = { cloud, store, engine, projectId: '', arrival: null };
+  const deadline = Date.now() + 30_000;
+  while (!store.projects.some((p) => p.name === 'Bench')) {
+    if (Date.now() > deadline) throw new Error('The writer\u2019s project did not reach the reader in 30 s');
+    await sleep(50);
+  }
+  client.projectId = store.projects.find((p) => p.name === 'Bench')?.id ?? '';
+}
+
+/** Starts waiting, on the reader, for the project to be named `name` or to hold an idea `idea`. */
+function awaitArrival(change: { name?: string; idea?: string }): void {
+  const reader = requireClient();
+  const arrived = () => {
+    const project = reader.store.projects.find((p) => p.id === reader.projectId);
+    if (!project) return false;
+    if (change.name !== undefined) return project.name === change.name;
+    return project.ideas.notes.some((idea) => idea.text === change.idea);
+  };
+  reader.arrival = new Promise((resolve) => {
+    const stop = reader.store.subscribe(() => {
+      if (!arrived()) return;
+      stop();
+      resolve(wallClock());
+    });
+  });
+}
+
+function arrival(): Promise<number> {
+  const reader = requireClient();
+  if (!reader.arrival) throw new Error('Nothing is awaited');
+  return reader.arrival;
+}
+
+/** One write on the writer; returns the wall-clock time just before it. */
+function write(change: { name?: string; idea?: string }): number {
+  const writer = requireClient();
+  const start = wallClock();
+  if (change.name !== undefined) writer.store.updateProject(writer.projectId, { name: change.name });
+  else writer.store.addIdea(writer.projectId, 'notes', change.idea ?? '');
+  return start;
+}
+
+/** Ends the page's client; the writer also deletes the account. */
+async function stopClient(): Promise<void> {
+  const current = requireClient();
+  current.engine?.setUid(null);
+  if (!current.engine) await current.cloud.auth.deleteCurrentUser();
+  await current.cloud.close();
+  client = null;
+}
+
+const bench = { local, startWriter, startReader, awaitArrival, arrival, write, stopClient };
 
 declare global {
   interface Window {
-    corvaneBench: { local: typeof local; writeToOtherClient: typeof writeToOtherClient };
+    corvaneBench: typeof bench;
   }
 }
 
-window.corvaneBench = { local, writeToOtherClient };
+window.corvaneBench = bench;

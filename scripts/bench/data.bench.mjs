@@ -1,11 +1,13 @@
-// The data layer's figures: the store's costs on a stored list near the local
-// storage quota, and, when the emulators run, the time from a write on one
-// client to the other client's reloadKey. Prints figures; never fails on time.
+// The data layer's figures: the project store on a large list kept in the local
+// copy (IndexedDB), and, when the emulators run, the time from a write on one
+// client until it shows in the list of another. Prints figures; never fails on time.
 //
 //   node scripts/bench/data.bench.mjs
 //
 // Builds the benchmark page with Vite (a production build) into build/bench,
 // serves it on loopback and runs it in headless Chromium (CORVANE_CHROMIUM).
+// The figures of the program itself, at a heavy user's size, come from
+// local-copy.bench.ts.
 import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { extname, join } from 'node:path';
@@ -24,7 +26,8 @@ await build({
   configFile: false,
   root: here,
   logLevel: 'warn',
-  build: { outDir, emptyOutDir: true, rollupOptions: { input: join(here, 'data-bench.html') } },
+  // The page bundles the whole cloud SDK; its size is no figure here.
+  build: { outDir, emptyOutDir: true, chunkSizeWarningLimit: 4096, rollupOptions: { input: join(here, 'data-bench.html') } },
 });
 
 const types = { '.html': 'text/html', '.js': 'text/javascript' };
@@ -49,29 +52,62 @@ const browser = await chromium.launch({
   headless: true,
   args: CHROMIUM_ARGS,
 });
+const RUNS = 15;
 try {
-  const page = await browser.newPage();
-  page.on('pageerror', (error) => console.error('page error:', error.message));
-  await page.goto(origin + '/');
-  await page.waitForFunction(() => 'corvaneBench' in window);
-
+  const page = await openBenchPage();
   const local = await page.evaluate((chars) => window.corvaneBench.local(chars), 4_500_000);
-  console.log('Stored list near the quota (Chromium, production build):');
+  console.log('One user\u2019s list in the local copy, no pictures (Chromium, production build):');
   print(local);
-  console.log('Goals: each operation\u2019s synchronous part under 4 ms; a flush under 50 ms.');
+  console.log('Goals: each operation\u2019s synchronous part under 4 ms; committed to the local copy within 50 ms.');
 
   if ((await up(`http://${firestore}/`)) && (await up(`http://${auth}/`))) {
     const env = { CORVANE_AUTH_EMULATOR: auth, CORVANE_FIRESTORE_EMULATOR: firestore };
-    const remote = await page.evaluate((e) => window.corvaneBench.writeToOtherClient(e, 15), env);
-    console.log('\nWrite on one client until the other client\u2019s reloadKey rises (emulators):');
-    print(remote);
-    console.log('Goal: median under 700 ms (400 ms of it is the flush debounce).');
+    // Two pages of their own contexts: two clients, each with its own local copy.
+    const writer = await openBenchPage();
+    const reader = await openBenchPage();
+    const email = await writer.evaluate((e) => window.corvaneBench.startWriter(e), env);
+    await reader.evaluate(([e, m]) => window.corvaneBench.startReader(e, m), [env, email]);
+    const projectWrite = [];
+    const ideaWrite = [];
+    for (let i = 0; i < RUNS; i++) {
+      for (const [change, samples] of [
+        [{ name: `Bench ${i}` }, projectWrite],
+        [{ idea: `Idea ${i}` }, ideaWrite],
+      ]) {
+        await reader.evaluate((c) => window.corvaneBench.awaitArrival(c), change);
+        const start = await writer.evaluate((c) => window.corvaneBench.write(c), change);
+        samples.push((await reader.evaluate(() => window.corvaneBench.arrival())) - start);
+        await new Promise((r) => setTimeout(r, 300));
+      }
+    }
+    await reader.evaluate(() => window.corvaneBench.stopClient());
+    await writer.evaluate(() => window.corvaneBench.stopClient());
+    console.log('\nWrite on one client until the other client\u2019s list shows it (emulators):');
+    print({ renameProjectMs: summary(projectWrite), addIdeaMs: summary(ideaWrite) });
+    console.log('Goal: median under 700 ms (400 ms of it is the merge debounce).');
   } else {
     console.log(`\nWrite-to-other-client skipped: the emulators are not running on ${firestore} and ${auth} (scripts/emulators.sh start).`);
   }
 } finally {
   await browser.close();
   server.close();
+}
+
+/** A fresh context (its own storage) with the benchmark page loaded. */
+async function openBenchPage() {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  page.on('pageerror', (error) => console.error('page error:', error.message));
+  await page.goto(origin + '/');
+  await page.waitForFunction(() => 'corvaneBench' in window);
+  return page;
+}
+
+function summary(samples) {
+  const sorted = [...samples].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  const round = (n) => Math.round(n * 100) / 100;
+  return { median: round(at(0.5)), p95: round(at(0.95)), max: round(sorted.at(-1)), runs: sorted.length };
 }
 
 function print(figures) {
