@@ -92,12 +92,23 @@ export interface Device {
 export interface DeviceOptions {
   /** Puts the page's timers under `context.clock`; they run in real time until paused. */
   clock?: boolean;
+  /**
+   * A device nobody has signed in on yet, whose first account adopts the sample
+   * project. By default the device has been used before, so an account starts
+   * with only what it makes.
+   */
+  unused?: boolean;
 }
 
 export async function openDevice(run: AppRun, path = '/', options: DeviceOptions = {}): Promise<Device> {
   const context = await run.browser.newContext({ viewport: VIEWPORT });
   context.setDefaultTimeout(PATIENCE_MS);
   if (options.clock) await context.clock.install();
+  if (!options.unused) {
+    await context.addInitScript(() => {
+      if (localStorage.getItem('corvane_migrated') === null) localStorage.setItem('corvane_migrated', '1');
+    });
+  }
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -134,7 +145,8 @@ export async function signUp(page: Page, account: Account): Promise<void> {
   await page.locator('a.auth-link', { hasText: 'Create one' }).click();
   await eventually(() => page.locator('.auth-subtitle').textContent()).toBe('Create your account');
   await submitAuthForm(page, account, 'Create Account');
-  await page.locator('.project-grid').waitFor();
+  // A new account's list may be empty, which leaves the grid with no height.
+  await page.locator('.project-grid').waitFor({ state: 'attached' });
   await eventually(() => pathOf(page)).toBe('/');
 }
 
@@ -142,7 +154,7 @@ export async function signUp(page: Page, account: Account): Promise<void> {
 export async function signIn(page: Page, account: Account): Promise<void> {
   await eventually(() => page.locator('.auth-subtitle').textContent()).toBe('Sign in to your account');
   await submitAuthForm(page, account, 'Sign In');
-  await page.locator('.project-grid').waitFor();
+  await page.locator('.project-grid').waitFor({ state: 'attached' });
   await eventually(() => pathOf(page)).toBe('/');
 }
 

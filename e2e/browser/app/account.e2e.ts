@@ -22,11 +22,11 @@ describe('deleting the account, in Chromium against the emulators', () => {
     const account = newAccount('leaving');
     await eventually(() => pathOf(page)).toBe('/login');
     await signUp(page, account);
+    // The copy on this machine holds the account's list, under its uid, once there is something in it.
     const currentUid = async () => (await localCopy(page))[0]?.uid;
+    const projectId = await createProject(page, { name: 'Ephemeral', icon: '🦋' });
     await eventually(currentUid).toBeTruthy();
     const uid = await currentUid();
-
-    const projectId = await createProject(page, { name: 'Ephemeral', icon: '🦋' });
     await page.locator('.capsule-input').fill('Gone with the account');
     await page.locator('.capsule-input').press('Enter');
     // A setting, so that this machine holds every key the deletion clears.
@@ -63,6 +63,7 @@ describe('deleting the account, in Chromium against the emulators', () => {
     await page.locator('input[type=email]').fill('');
     await page.locator('input[type=password]').fill('');
     await signUp(page, account);
+    await createProject(page, { name: 'Afresh' });
     await eventually(currentUid).toBeTruthy();
     expect(await currentUid()).not.toBe(uid);
     expect(errors).toEqual([]);

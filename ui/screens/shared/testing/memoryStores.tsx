@@ -18,8 +18,11 @@ export interface MemoryStores extends Stores {
 
 const detachedRoot: ThemeRoot = { style: { setProperty: () => {} }, setAttribute: () => {} };
 
-/** Every store of a run, none started; `root` receives the theme (a detached one by default). */
-export function makeMemoryStores(root: ThemeRoot = detachedRoot): MemoryStores {
+/**
+ * Every store of a run, none started; `root` receives the theme (a detached one
+ * by default). Pages in a real browser pass its own IndexedDB.
+ */
+export function makeMemoryStores(root: ThemeRoot = detachedRoot, indexedDB: IDBFactory = new IDBFactory()): MemoryStores {
   const auth = new MemoryAuth();
   const documents = new MemoryDocumentStore();
   const storage = new MemoryStorage();
@@ -32,7 +35,7 @@ export function makeMemoryStores(root: ThemeRoot = detachedRoot): MemoryStores {
     auth,
     documents,
     storage,
-    indexedDB: new IDBFactory(),
+    indexedDB,
     shell,
     google: { clientId: 'test', clientSecret: 'test', authOrigin: 'http://127.0.0.1', tokenOrigin: 'http://127.0.0.1' },
   });
