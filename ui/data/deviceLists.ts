@@ -1,6 +1,6 @@
 import { DEVICE_OWNER, type LocalCopy } from './localCopy';
 import { parseProjectList, sampleProject, type Project } from './records';
-import { CURRENT_UID_KEY, DATA_KEY, MIGRATED_KEY, type KeyValueStorage } from './storage';
+import { CURRENT_UID_KEY, DATA_KEY, MIGRATED_KEY, UPLOAD_KEY, type KeyValueStorage } from './storage';
 
 /**
  * Start-up work on the lists kept on this device, before anyone is known to be
@@ -17,6 +17,7 @@ export async function prepareDeviceLists(storage: KeyValueStorage, copy: LocalCo
     if (projects !== null) {
       const owner = storage.getItem(CURRENT_UID_KEY) ?? DEVICE_OWNER;
       if ((await copy.read(owner)) === null) await copy.replace(owner, projects);
+      if (owner !== DEVICE_OWNER && storage.getItem(MIGRATED_KEY) === null) handOver(storage, owner);
       storage.removeItem(DATA_KEY);
     }
     storage.removeItem(CURRENT_UID_KEY);
@@ -27,20 +28,30 @@ export async function prepareDeviceLists(storage: KeyValueStorage, copy: LocalCo
 }
 
 /**
+ * Marks the device's list as given to `uid`: no later account adopts it and no
+ * new sample is made, and `uid`'s list is uploaded until the cloud has it.
+ */
+function handOver(storage: KeyValueStorage, uid: string): void {
+  storage.setItem(UPLOAD_KEY, uid);
+  storage.setItem(MIGRATED_KEY, '1');
+}
+
+/**
  * The list of a user who is signing in. On a device where nobody has signed in
- * yet, a user without a list here adopts the device's own (the sample and what
- * was added to it), which then belongs to them. Every other uid's list leaves
- * the device, so nothing of one account can reach another.
+ * yet, the first account adopts the device's own list (the sample and what was
+ * added to it), which then belongs to it. Every other uid's list leaves the
+ * device, so nothing of one account can reach another.
  */
 export async function openOwnList(storage: KeyValueStorage, copy: LocalCopy, uid: string): Promise<Project[]> {
   let projects = await copy.read(uid);
-  if (projects === null && storage.getItem(MIGRATED_KEY) === null) {
+  if (storage.getItem(MIGRATED_KEY) === null) {
     const device = await copy.read(DEVICE_OWNER);
-    if (device !== null) {
+    if (projects === null && device !== null) {
       await copy.replace(uid, device);
-      await copy.remove(DEVICE_OWNER);
       projects = device;
     }
+    if (device !== null) await copy.remove(DEVICE_OWNER);
+    handOver(storage, uid);
   }
   for (const owner of await copy.owners()) {
     if (owner !== uid && owner !== DEVICE_OWNER) await copy.remove(owner);

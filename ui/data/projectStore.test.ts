@@ -4,7 +4,7 @@ import { CloudStore } from './cloudStore';
 import { DEVICE_OWNER, LocalCopy } from './localCopy';
 import { ProjectStore } from './projectStore';
 import { emptyIdeas, type Project } from './records';
-import { MIGRATED_KEY } from './storage';
+import { MIGRATED_KEY, UPLOAD_KEY } from './storage';
 import { MemoryDocumentStore } from './testing/memoryDocuments';
 import { MemoryStorage } from './testing/memoryStorage';
 
@@ -141,8 +141,9 @@ describe('the first sign-in on a device', () => {
 
     await store.setUid(UID);
     expect(store.projects).toEqual([sample]);
-    await store.migration;
     expect(storage.getItem(MIGRATED_KEY)).toBe('1');
+    await store.migration;
+    expect(storage.getItem(UPLOAD_KEY)).toBeNull();
     expect(documents.get(`users/${UID}/projects/${sample?.id}`)).toMatchObject({ name: 'Corvane' });
     const ideaDocs = [...documents.documents.keys()].filter((path) => path.includes('/ideas/'));
     expect(ideaDocs).toHaveLength(5);
@@ -150,15 +151,25 @@ describe('the first sign-in on a device', () => {
     expect(await reread()).toEqual([sample]);
   });
 
-  it('does not mark the device when the upload is refused, so the next sign-in tries again', async () => {
+  it('keeps the upload due when the cloud refuses it, and makes no second sample at a restart or the next sign-in', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     documents.refuse = () => new Error('PERMISSION_DENIED');
     const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents) });
     await store.load();
     await store.setUid(UID);
     await store.migration;
-    expect(storage.getItem(MIGRATED_KEY)).toBeNull();
-    expect(store.projects.map((p) => p.name)).toEqual(['Corvane']);
+    expect(storage.getItem(UPLOAD_KEY)).toBe(UID);
+
+    // Signed out before the cloud accepted it, then a restart and the same user again.
+    await store.setUid(null);
+    documents.refuse = () => undefined;
+    const next = new ProjectStore({ copy, storage, cloud: new CloudStore(documents) });
+    await next.load();
+    expect(await copy.read(DEVICE_OWNER)).toBeNull();
+    await next.setUid(UID);
+    expect(next.projects).toEqual([]);
+    await next.migration;
+    expect(storage.getItem(UPLOAD_KEY)).toBeNull();
   });
 
   it('gives a later user on the device an empty list, not the sample', async () => {

@@ -4,7 +4,7 @@ import { openOwnList, prepareDeviceLists } from './deviceLists';
 import type { LocalCopy } from './localCopy';
 import { mergeCloudIntoStored } from './merge';
 import { emptyIdeas, newId, type CategoryId, type Idea, type Project, type ProjectStatus } from './records';
-import { errorMessage, MIGRATED_KEY, type KeyValueStorage } from './storage';
+import { errorMessage, UPLOAD_KEY, type KeyValueStorage } from './storage';
 import { Observable } from './observable';
 
 export type CloudWrites = Pick<CloudStore, 'writeProject' | 'softDeleteProject' | 'writeIdea' | 'softDeleteIdea'>;
@@ -19,7 +19,7 @@ export interface ProjectStoreSnapshot {
 
 export interface ProjectStoreDeps {
   copy: LocalCopy;
-  /** Small keys only: whether this device has uploaded its first list. */
+  /** Small keys only: whether this device has given its first list away, and to whom it is still to be uploaded. */
   storage: KeyValueStorage;
   cloud: CloudWrites;
 }
@@ -95,7 +95,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     this.writer = new CopyWriter(this.deps.copy, uid, projects, (error) => this.reportSave(error));
     this.update({ projects, loaded: true });
     if (this.pendingMerge) this.mergeCloud(uid, this.pendingMerge);
-    if (this.deps.storage.getItem(MIGRATED_KEY) === null) this.migration = this.upload(uid, this.projects);
+    if (this.deps.storage.getItem(UPLOAD_KEY) === uid) this.migration = this.upload(uid, this.projects);
   }
 
   /** Takes the cloud's projects of `uid` into the list by the merge rule; the screens follow at once. */
@@ -218,7 +218,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   /**
    * Sends this device's first list to the user's cloud. Every write is issued
    * at once, in order, so no later change of the user can be overtaken by it;
-   * the device is marked only when all have been accepted.
+   * the hand-over is done only when all have been accepted.
    */
   private async upload(uid: string, projects: readonly Project[]): Promise<void> {
     const writes: Promise<void>[] = [];
@@ -230,9 +230,9 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     }
     try {
       await Promise.all(writes);
-      this.deps.storage.setItem(MIGRATED_KEY, '1');
+      if (this.deps.storage.getItem(UPLOAD_KEY) === uid) this.deps.storage.removeItem(UPLOAD_KEY);
     } catch (error) {
-      // Unmarked, the next sign-in uploads the list again: merge writes, nothing lost.
+      // Still marked, the next sign-in uploads the list again: merge writes, nothing lost.
       console.error('[Firestore] migration:', error);
     }
   }

@@ -8,6 +8,8 @@ export type KeyValueStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'
 export const DATA_KEY = 'corvane_data';
 export const CURRENT_UID_KEY = 'corvane_current_uid';
 export const MIGRATED_KEY = 'corvane_migrated';
+/** The uid whose list this device has handed over but not yet seen accepted by the cloud. */
+export const UPLOAD_KEY = 'corvane_upload_pending';
 export const SETTINGS_KEY = 'corvane_settings';
 
 export function errorMessage(error: unknown): string {

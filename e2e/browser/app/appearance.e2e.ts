@@ -30,7 +30,8 @@ const swatchTitles = (page: Page) => page.locator('.accent-dot').evaluateAll((do
 
 describe('appearance in Chromium, against the emulators', () => {
   it('switches to the light theme, a purple accent and German at once, keeps them over a restart, and goes back to English', { timeout: 180_000 }, async () => {
-    const { page, errors } = await openDevice(run);
+    // A device nobody has signed in on: the new account adopts the sample project.
+    const { page, errors } = await openDevice(run, '/', { unused: true });
     const account = newAccount('appearance');
     await eventually(() => pathOf(page)).toBe('/login');
     await signUp(page, account);
