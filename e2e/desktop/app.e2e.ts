@@ -2,6 +2,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { clickText } from '../support/desktop-app';
 import { installDefaultBrowser, makeHome, ORIGIN, startProgram, xdotool, type DesktopHome, type DriverRun } from '../support/desktop';
 import type { WebDriverSession } from '../support/webdriver';
 
@@ -35,17 +36,6 @@ async function steerGoogle(next: Record<string, unknown> | null): Promise<void> 
     body: JSON.stringify(next ?? {}),
   });
   if (!response.ok) throw new Error(`The fake Google server refused ${path}: ${response.status}`);
-}
-
-/** Clicks the first element matching `selector` whose text is `text`. */
-function clickText(session: WebDriverSession, selector: string, text: string): Promise<void> {
-  return session.execute(
-    `const el = [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]);
-     if (!el) throw new Error('nothing to click: ' + arguments[1]);
-     el.click();`,
-    selector,
-    text,
-  );
 }
 
 async function type(session: WebDriverSession, selector: string, text: string): Promise<void> {
