@@ -68,12 +68,17 @@ export class WebDriverSession {
     return this.call('GET', '/window/rect');
   }
 
-  /** Polls a script until it returns a truthy value. */
+  /** Polls a script until it returns a truthy value; a page that is being replaced meanwhile counts as not yet. */
   async waitFor<T>(script: string, timeoutMs = 10_000, ...args: unknown[]): Promise<T> {
     const deadline = Date.now() + timeoutMs;
     let last: T | undefined;
     while (Date.now() < deadline) {
-      last = await this.execute<T>(script, ...args);
+      try {
+        last = await this.execute<T>(script, ...args);
+      } catch (error) {
+        if (!(error instanceof WebDriverError && /no such frame|unload/.test(error.message))) throw error;
+        last = undefined;
+      }
       if (last) return last;
       await new Promise((r) => setTimeout(r, 100));
     }
