@@ -41,7 +41,7 @@ async function time(action: () => unknown): Promise<number> {
   return performance.now() - start;
 }
 
-const noCloud = { writeProject: async () => {}, softDeleteProject: async () => {}, writeIdea: async () => {}, softDeleteIdea: async () => {} };
+const noCloud = { writeProject: async () => {}, softDeleteProject: async () => {}, writeIdea: async () => {}, softDeleteIdea: async () => {}, writeAllIdeas: async () => {} };
 
 /** Storage of a device that has already uploaded its list, so nothing is sent or adopted. */
 function migratedStorage(): MemoryStorage {

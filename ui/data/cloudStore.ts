@@ -51,12 +51,14 @@ export class CloudStore {
     return this.documents.setMerged([...ideasPath(uid, projectId), ideaId], { deletedAt: now, updatedAt: now });
   }
 
+  /**
+   * Issues every idea's write at once, in category order, so that no later
+   * write of the caller can overtake one; resolves when all are accepted.
+   */
   async writeAllIdeas(uid: string, project: Project): Promise<void> {
-    for (const category of CATEGORY_IDS) {
-      for (const idea of project.ideas[category]) {
-        await this.writeIdea(uid, project.id, category, idea);
-      }
-    }
+    await Promise.all(
+      CATEGORY_IDS.flatMap((category) => project.ideas[category].map((idea) => this.writeIdea(uid, project.id, category, idea))),
+    );
   }
 
   /** Removes every project document and the ideas beneath it; strays under missing projects stay. */

@@ -7,7 +7,7 @@ import { emptyIdeas, newId, type CategoryId, type Idea, type Project, type Proje
 import { errorMessage, UPLOAD_KEY, type KeyValueStorage } from './storage';
 import { Observable } from './observable';
 
-export type CloudWrites = Pick<CloudStore, 'writeProject' | 'softDeleteProject' | 'writeIdea' | 'softDeleteIdea'>;
+export type CloudWrites = Pick<CloudStore, 'writeProject' | 'softDeleteProject' | 'writeIdea' | 'softDeleteIdea' | 'writeAllIdeas'>;
 
 export interface ProjectStoreSnapshot {
   readonly projects: readonly Project[];
@@ -221,13 +221,10 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
    * the hand-over is done only when all have been accepted.
    */
   private async upload(uid: string, projects: readonly Project[]): Promise<void> {
-    const writes: Promise<void>[] = [];
-    for (const project of projects) {
-      writes.push(this.track(this.deps.cloud.writeProject(uid, project)));
-      for (const [categoryId, ideas] of Object.entries(project.ideas) as [CategoryId, Idea[]][]) {
-        for (const idea of ideas) writes.push(this.track(this.deps.cloud.writeIdea(uid, project.id, categoryId, idea)));
-      }
-    }
+    const writes = projects.flatMap((project) => [
+      this.track(this.deps.cloud.writeProject(uid, project)),
+      this.track(this.deps.cloud.writeAllIdeas(uid, project)),
+    ]);
     try {
       await Promise.all(writes);
       if (this.deps.storage.getItem(UPLOAD_KEY) === uid) this.deps.storage.removeItem(UPLOAD_KEY);
