@@ -41,6 +41,16 @@ export interface ToggleSample {
   done: boolean;
 }
 
+interface SeedIdea {
+  id: string;
+  text: string;
+  description: string;
+  done: boolean;
+  createdAt: number;
+  updatedAt: number;
+  images?: string[];
+}
+
 export interface EditReport {
   edits: number;
   toggles: number;
@@ -69,7 +79,7 @@ export interface PageBench {
   writeRecord(pictures: boolean): Promise<number>;
   dropScratch(): Promise<void>;
   releaseFrames(): void;
-  edit(edits: number, projects: number): Promise<EditReport>;
+  edit(edits: number, projects: number, change?: boolean): Promise<EditReport>;
   readWholeCopy(uid: string): Promise<{ ms: number; rows: number }>;
   startJob(name: 'seed' | 'edit' | 'readWholeCopy', args: unknown[]): number;
   job(id: number): { done: boolean; value?: unknown; error?: string };
@@ -150,7 +160,7 @@ export function installPageBench(): void {
       const opening = indexedDB.open('corvane');
       opening.onsuccess = () => {
         const db = opening.result;
-        if (!db.objectStoreNames.contains('projects') || !db.objectStoreNames.contains('lists')) {
+        if (!['projects', 'lists', 'pictures'].every((name) => db.objectStoreNames.contains(name))) {
           db.close();
           reject(new Error('The program has not made its local copy yet'));
         } else {
@@ -241,11 +251,11 @@ export function installPageBench(): void {
     for (let p = 0; p < projects; p++) {
       const pn = String(p).padStart(2, '0');
       const id = `bench${pn}${Math.floor(random() * 1e9).toString(36)}`;
-      const projectIdeas: Record<(typeof CATEGORIES)[number], unknown[]> = { features: [], design: [], bugs: [], notes: [] };
+      const projectIdeas: Record<(typeof CATEGORIES)[number], SeedIdea[]> = { features: [], design: [], bugs: [], notes: [] };
       CATEGORIES.forEach((category, c) => {
         for (let i = 0; i < 25; i++) {
           const createdAt = base + (p * 100 + c * 25 + i) * 3_600_000;
-          const idea: { id: string; text: string; description: string; done: boolean; createdAt: number; updatedAt: number; images?: string[] } = {
+          const idea: SeedIdea = {
             id: `${id}i${c}${String(i).padStart(2, '0')}`,
             text: `${pn}.${c}.${String(i).padStart(2, '0')} ${phrase(random, 2 + Math.floor(random() * 5))}`,
             description: random() < 0.2 ? '' : phrase(random, 5 + Math.floor(random() * 60)),
@@ -274,9 +284,17 @@ export function installPageBench(): void {
         ideas: projectIdeas,
       };
       copyChars += JSON.stringify(project).length;
-      // One transaction per record, as the program writes them.
-      const transaction = db.transaction(['projects'], 'readwrite');
-      transaction.objectStore('projects').put({ uid, id, project });
+      // Laid out as the program writes it: the project's row without pictures, one record per pictured idea.
+      const transaction = db.transaction(['projects', 'pictures'], 'readwrite');
+      const bare = Object.fromEntries(
+        Object.entries(projectIdeas).map(([category, list]) => [category, list.map((idea) => (idea.images ? { ...idea, images: [] } : idea))]),
+      );
+      transaction.objectStore('projects').put({ uid, id, project: { ...project, ideas: bare } });
+      for (const [category, list] of Object.entries(projectIdeas)) {
+        for (const idea of list) {
+          if (idea.images) transaction.objectStore('pictures').put({ uid, projectId: id, category, ideaId: idea.id, images: idea.images });
+        }
+      }
       await done(transaction);
       order.push(id);
     }
@@ -483,20 +501,31 @@ export function installPageBench(): void {
     return drawn && stored?.done === done;
   }
 
-  let heldRecord: { project: { ideas: Record<string, { images?: string[] }[]> } } | null = null;
+  let heldRecord: { project: { ideas: Record<string, { id: string; images?: string[] }[]> } } | null = null;
   const SCRATCH_UID = 'bench-scratch';
 
-  /** Reads a project's stored record, to be written again by writeRecord. */
+  /** Reads a project's stored record with its ideas' pictures put back inline, to be written again by writeRecord. */
   async function holdRecord(projectId: string): Promise<number> {
     if (!second) throw new Error('watchSaves first');
-    const row = (await request(second.transaction(['projects'], 'readonly').objectStore('projects').get([benchUid, projectId]))) as typeof heldRecord;
+    const transaction = second.transaction(['projects', 'pictures'], 'readonly');
+    const row = (await request(transaction.objectStore('projects').get([benchUid, projectId]))) as typeof heldRecord;
+    const pictures = (await request(transaction.objectStore('pictures').getAll(IDBKeyRange.bound([benchUid, projectId], [benchUid, projectId, []])))) as {
+      category: string;
+      ideaId: string;
+      images: string[];
+    }[];
     if (!row) throw new Error(`no record ${projectId}`);
+    for (const picture of pictures) {
+      const idea = row.project.ideas[picture.category]?.find((candidate) => candidate.id === picture.ideaId);
+      if (idea) idea.images = picture.images;
+    }
     heldRecord = row;
     return JSON.stringify(row).length;
   }
 
   /**
-   * Writes the held record, or a copy of it without its pictures, under a
+   * Writes the held record with its pictures inline (the first version's
+   * layout), or without them (the layout now), under a
    * scratch owner through the second connection, as one save of the program
    * does; resolves when the transaction is complete, with the milliseconds
    * since the put.
@@ -536,9 +565,10 @@ export function installPageBench(): void {
    * a word added to an idea's title through its detail pane and Save. Edits
    * made while a save is in flight go into the next one. Before the next
    * project, every save is awaited and a sample of edits is read back through
-   * the second connection.
+   * the second connection. With `change` false it is the same walk with
+   * nothing changed: each detail pane opened and closed, no toggles.
    */
-  async function edit(edits: number, projects: number): Promise<EditReport> {
+  async function edit(edits: number, projects: number, change = true): Promise<EditReport> {
     const started = performance.now();
     const savesBefore = saves.length;
     const report: EditReport = { edits: 0, toggles: 0, textEdits: 0, projects: 0, saves: 0, verified: 0, sampled: 0, ms: 0, unsettled: 0 };
@@ -552,7 +582,14 @@ export function installPageBench(): void {
         const card = cards[(e * 7 + p) % cards.length];
         if (!card) throw new Error('no idea cards');
         const key = ideaKey(card);
-        if (e % 2 === 0) {
+        if (!change) {
+          if (e % 2 === 1) {
+            (card as HTMLElement).click();
+            await until('the detail pane', () => document.querySelector('.detail-pane.open input.detail-input') !== null);
+            await nextFrame();
+            document.querySelector<HTMLElement>('.detail-header .btn-icon')?.click();
+          }
+        } else if (e % 2 === 0) {
           const check = card.querySelector<HTMLElement>('.idea-check');
           const target = !check?.classList.contains('done');
           check?.click();
@@ -570,7 +607,7 @@ export function installPageBench(): void {
           sample = { key, expect: (idea) => idea.text === text };
           report.textEdits++;
         }
-        report.edits++;
+        if (change) report.edits++;
         await nextFrame();
       }
       // Leave the detail pane closed, as a user who moves on does.
@@ -595,8 +632,9 @@ export function installPageBench(): void {
   async function readWholeCopy(uid: string): Promise<{ ms: number; rows: number }> {
     const db = await openCopy();
     const started = performance.now();
-    const transaction = db.transaction(['projects'], 'readonly');
-    const rows = await request(transaction.objectStore('projects').getAll(IDBKeyRange.bound([uid, ''], [uid, '\uffff'])));
+    const transaction = db.transaction(['projects', 'pictures'], 'readonly');
+    const range = IDBKeyRange.bound([uid], [uid, []]);
+    const [rows] = await Promise.all([request(transaction.objectStore('projects').getAll(range)), request(transaction.objectStore('pictures').getAll(range))]);
     const ms = performance.now() - started;
     db.close();
     return { ms, rows: rows.length };

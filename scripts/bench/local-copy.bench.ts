@@ -315,7 +315,7 @@ try {
     );
   }
   row('median', `${stats(startMs)} ms`);
-  row('for comparison: the copy read by one getAll', `${wholeRead.ms.toFixed(0)} ms (${wholeRead.rows} records, no checks, after start 1)`);
+  row('for comparison: the copy read by one getAll a store', `${wholeRead.ms.toFixed(0)} ms (${wholeRead.rows} records, no checks, after start 1)`);
   const session = running.session;
   const signedIn = await session.execute<string>('return document.querySelector(".header-right .user-email")?.textContent ?? ""');
   if (signedIn !== email) throw new Error(`the list is not the signed-in user's (header shows "${signedIn}")`);
@@ -395,12 +395,16 @@ try {
   }
   console.log(`  for comparison, that project\u2019s record (${(recordChars / 1e6).toFixed(1)} MB as JSON) put alone through a second connection:`);
   for (const [pictures, figures] of direct) {
-    const what = pictures ? 'as stored, pictures inline' : 'the same without its pictures';
+    const what = pictures ? 'pictures inline, as the first version kept it' : 'pictures apart, as kept now';
     row(`  ${what}: main-thread CPU`, `${stats(figures.mainMs)} ms`);
     row(`  ${what}: network process CPU`, `${stats(figures.networkMs)} ms`);
     row(`  ${what}: put to complete`, `${stats(figures.committedMs)} ms`);
   }
 
+  // The same screens shown without a change first, so that what showing them costs is told apart from what editing does.
+  await pageJob<EditReport>(session, 'edit', [EDITS, EDITED_PROJECTS, false], 600_000);
+  await sleep(2_000);
+  const walked = treePss(running.program);
   const edits = await pageJob<EditReport>(session, 'edit', [EDITS, EDITED_PROJECTS], 600_000);
   await sleep(2_000);
   const edited = treePss(running.program);
@@ -417,6 +421,7 @@ try {
   const parts = (pss: TreePss) => [...pss.byProcess].map(([name, mib]) => `${name} ${mib.toFixed(0)}`).join(', ');
   const disk = (usage: { bytes: number; wal: number }) => `profile on disk ${(usage.bytes / 1e6).toFixed(0)} MB, of it SQLite WAL ${(usage.wal / 1e6).toFixed(0)} MB`;
   row(`after loading (+${LOADED_SETTLE_MS / 1000} s)`, `${loaded.mib.toFixed(0)} MiB`, `[${parts(loaded)}; ${disk(loadedDisk)}]`);
+  row('after showing the same screens, unchanged', `${walked.mib.toFixed(0)} MiB (${change(walked.mib)})`, `[${parts(walked)}]`);
   row(`after ${edits.edits} edits`, `${edited.mib.toFixed(0)} MiB (${change(edited.mib)})`, `[${parts(edited)}; ${disk(editedDisk)}]`);
   row(`after ${edits.edits} edits and ${IDLE_MS / 60_000} idle minutes`, `${idle.mib.toFixed(0)} MiB (${change(idle.mib)})`, `goal within 10 % of after loading [${parts(idle)}; ${disk(idleDisk)}]`);
 } finally {

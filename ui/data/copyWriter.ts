@@ -1,5 +1,26 @@
-import type { CopyChange, LocalCopy } from './localCopy';
-import type { Project } from './records';
+import type { CopyChange, IdeaPictures, LocalCopy } from './localCopy';
+import { CATEGORY_IDS, type Idea, type Project } from './records';
+
+function samePictures(a: readonly string[], b: readonly string[]): boolean {
+  return a === b || (a.length === b.length && a.every((picture, index) => picture === b[index]));
+}
+
+/** The ideas of one project whose pictures differ between its saved and wanted records. */
+function pictureChanges(saved: Project | undefined, wanted: Project): IdeaPictures[] {
+  const changes: IdeaPictures[] = [];
+  for (const category of CATEGORY_IDS) {
+    const before = new Map<string, Idea>((saved?.ideas[category] ?? []).map((idea) => [idea.id, idea]));
+    for (const idea of wanted.ideas[category]) {
+      const images = idea.images ?? [];
+      if (!samePictures(before.get(idea.id)?.images ?? [], images)) changes.push({ projectId: wanted.id, category, ideaId: idea.id, images });
+      before.delete(idea.id);
+    }
+    for (const idea of before.values()) {
+      if ((idea.images ?? []).length > 0) changes.push({ projectId: wanted.id, category, ideaId: idea.id, images: [] });
+    }
+  }
+  return changes;
+}
 
 /**
  * What turns the saved list into the wanted one. Records are replaced, never
@@ -12,7 +33,8 @@ export function copyChange(saved: readonly Project[], wanted: readonly Project[]
   const put = wanted.filter((project) => savedById.get(project.id) !== project);
   const remove = saved.filter((project) => !wantedIds.has(project.id)).map((project) => project.id);
   const sameOrder = saved.length === wanted.length && saved.every((project, index) => project.id === wanted[index]?.id);
-  return { put, remove, order: sameOrder ? null : wanted.map((project) => project.id) };
+  const pictures = put.flatMap((project) => pictureChanges(savedById.get(project.id), project));
+  return { put, remove, order: sameOrder ? null : wanted.map((project) => project.id), pictures };
 }
 
 /**

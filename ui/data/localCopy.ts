@@ -1,22 +1,26 @@
 import { checkProject, CorrectionLog } from './recordCheck';
-import type { Project } from './records';
+import { CATEGORY_IDS, type CategoryId, type Idea, type Project } from './records';
 
 /**
  * The list of projects kept on this device, per uid, in IndexedDB: one record
- * per project (its ideas and pictures inline) and one small record per uid with
- * the list's order. A change writes only the records it touches.
+ * per project with its ideas, one record per idea that has pictures, and one
+ * small record per uid with the list's order. A change writes only the records
+ * it touches.
  *
- * Local storage could not hold this: its few megabytes fill with a handful of
- * photos.
+ * Pictures live apart from their project so that ticking an idea off rewrites
+ * a few kilobytes, not every photo of the project. Local storage could not hold
+ * any of this: its few megabytes fill with a handful of photos.
  */
 
 /** The owner of a list made before anyone signed in on this device: the sample, or an older version's list. */
 export const DEVICE_OWNER = '';
 
 const DB_NAME = 'corvane';
-const DB_VERSION = 1;
+const DB_VERSION = 2;
 const PROJECTS = 'projects';
 const LISTS = 'lists';
+const PICTURES = 'pictures';
+const STORES = [PROJECTS, LISTS, PICTURES];
 
 interface ProjectRow {
   uid: string;
@@ -29,11 +33,31 @@ interface ListRow {
   order: string[];
 }
 
-/** What one save writes: projects to put, ids to delete, and the new order when it changed. */
+interface PictureRow {
+  uid: string;
+  projectId: string;
+  category: CategoryId;
+  ideaId: string;
+  images: string[];
+}
+
+/** One idea's pictures as they are now; none means its record goes. */
+export interface IdeaPictures {
+  projectId: string;
+  category: CategoryId;
+  ideaId: string;
+  images: readonly string[];
+}
+
+/**
+ * What one save writes: projects to put, ids to delete (their pictures with
+ * them), the new order when it changed, and the ideas whose pictures changed.
+ */
 export interface CopyChange {
   put: readonly Project[];
   remove: readonly string[];
   order: readonly string[] | null;
+  pictures: readonly IdeaPictures[];
 }
 
 function requestResult<T>(request: IDBRequest<T>): Promise<T> {
@@ -56,12 +80,77 @@ function committed(transaction: IDBTransaction): Promise<void> {
 }
 
 function hasStores(db: IDBDatabase): boolean {
-  return db.objectStoreNames.contains(PROJECTS) && db.objectStoreNames.contains(LISTS);
+  return STORES.every((name) => db.objectStoreNames.contains(name));
 }
 
-/** Every key of one uid's projects: [uid, id] with any id. */
-function ownerRange(uid: string): IDBKeyRange {
-  return IDBKeyRange.bound([uid, ''], [uid, '\uffff']);
+/** Every key that starts with these parts; an array sorts after any string, so [...parts, []] ends the range. */
+function prefixRange(...parts: string[]): IDBKeyRange {
+  return IDBKeyRange.bound(parts, [...parts, []]);
+}
+
+function hasPictures(idea: Idea): idea is Idea & { images: string[] } {
+  return Array.isArray(idea.images) && idea.images.length > 0;
+}
+
+/** The project as its row keeps it: ideas with pictures carry none, their own records do. */
+function withoutPictures(project: Project): Project {
+  if (!CATEGORY_IDS.some((category) => project.ideas[category].some(hasPictures))) return project;
+  const ideas = { ...project.ideas };
+  for (const category of CATEGORY_IDS) {
+    ideas[category] = project.ideas[category].map((idea) => (hasPictures(idea) ? { ...idea, images: [] } : idea));
+  }
+  return { ...project, ideas };
+}
+
+/** Every picture record a whole project needs. */
+function picturesOf(uid: string, project: Project): PictureRow[] {
+  return CATEGORY_IDS.flatMap((category) =>
+    project.ideas[category].filter(hasPictures).map((idea) => ({ uid, projectId: project.id, category, ideaId: idea.id, images: idea.images })),
+  );
+}
+
+function putProject(transaction: IDBTransaction, uid: string, project: Project, pictures: readonly PictureRow[]): void {
+  transaction.objectStore(PROJECTS).put({ uid, id: project.id, project: withoutPictures(project) } satisfies ProjectRow);
+  for (const row of pictures) transaction.objectStore(PICTURES).put(row);
+}
+
+/** Gives each idea of a raw row the pictures its record holds; rows are still unchecked here. */
+function joinPictures(row: ProjectRow, pictures: readonly PictureRow[]): unknown {
+  const project: unknown = row.project;
+  if (pictures.length === 0 || typeof project !== 'object' || project === null) return project;
+  const ideas: unknown = (project as { ideas?: unknown }).ideas;
+  if (typeof ideas !== 'object' || ideas === null) return project;
+  const joined: Record<string, unknown> = { ...ideas };
+  for (const { category, ideaId, images } of pictures) {
+    const list = joined[category];
+    if (!Array.isArray(list)) continue;
+    joined[category] = list.map((idea: unknown) =>
+      typeof idea === 'object' && idea !== null && (idea as { id?: unknown }).id === ideaId ? { ...idea, images } : idea,
+    );
+  }
+  return { ...project, ideas: joined };
+}
+
+/** Whether a raw row still carries pictures in its ideas, as the first version kept them. */
+function holdsPictures(row: ProjectRow): boolean {
+  const ideas: unknown = typeof row.project === 'object' && row.project !== null ? (row.project as { ideas?: unknown }).ideas : undefined;
+  if (typeof ideas !== 'object' || ideas === null) return false;
+  return Object.values(ideas).some(
+    (list: unknown) => Array.isArray(list) && list.some((idea: unknown) => typeof idea === 'object' && idea !== null && hasPictures(idea as Idea)),
+  );
+}
+
+/** Moves the pictures of rows kept whole by the first version into records of their own. */
+function splitPictures(transaction: IDBTransaction, corrections: CorrectionLog): void {
+  const cursorRequest = transaction.objectStore(PROJECTS).openCursor();
+  cursorRequest.onsuccess = () => {
+    const cursor = cursorRequest.result;
+    if (!cursor) return;
+    const row = cursor.value as ProjectRow;
+    const project = checkProject(row.project, `local copy ${row.uid || '(device)'}/${row.id}`, row.id, corrections);
+    if (project) putProject(transaction, row.uid, project, picturesOf(row.uid, project));
+    cursor.continue();
+  };
 }
 
 export class LocalCopy {
@@ -89,8 +178,13 @@ export class LocalCopy {
       const request = this.factory.open(DB_NAME, version);
       request.onupgradeneeded = () => {
         const db = request.result;
+        const upgrade = request.transaction;
         if (!db.objectStoreNames.contains(PROJECTS)) db.createObjectStore(PROJECTS, { keyPath: ['uid', 'id'] });
         if (!db.objectStoreNames.contains(LISTS)) db.createObjectStore(LISTS, { keyPath: 'uid' });
+        if (!db.objectStoreNames.contains(PICTURES)) {
+          db.createObjectStore(PICTURES, { keyPath: ['uid', 'projectId', 'category', 'ideaId'] });
+          if (upgrade) splitPictures(upgrade, this.corrections);
+        }
       };
       request.onsuccess = () => resolve(request.result);
       request.onerror = () => reject(request.error ?? new Error('IndexedDB cannot be opened'));
@@ -101,17 +195,30 @@ export class LocalCopy {
   /** One uid's list in order, each record checked; null when that uid has no list here. */
   async read(uid: string): Promise<Project[] | null> {
     const db = await this.open();
-    const transaction = db.transaction([PROJECTS, LISTS], 'readonly');
-    const [list, rows] = await Promise.all([
+    const transaction = db.transaction(STORES, 'readonly');
+    const [list, rows, pictures] = await Promise.all([
       requestResult(transaction.objectStore(LISTS).get(uid) as IDBRequest<ListRow | undefined>),
-      requestResult(transaction.objectStore(PROJECTS).getAll(ownerRange(uid)) as IDBRequest<ProjectRow[]>),
+      requestResult(transaction.objectStore(PROJECTS).getAll(prefixRange(uid)) as IDBRequest<ProjectRow[]>),
+      requestResult(transaction.objectStore(PICTURES).getAll(prefixRange(uid)) as IDBRequest<PictureRow[]>),
     ]);
     if (list === undefined && rows.length === 0) return null;
-    const byId = new Map<string, Project>();
-    for (const row of rows) {
-      const project = checkProject(row.project, `local copy ${uid || '(device)'}/${row.id}`, row.id, this.corrections);
-      if (project) byId.set(project.id, project);
+    const picturesByProject = new Map<string, PictureRow[]>();
+    for (const row of pictures) {
+      const rows = picturesByProject.get(row.projectId);
+      if (rows) rows.push(row);
+      else picturesByProject.set(row.projectId, [row]);
     }
+    const byId = new Map<string, Project>();
+    const whole: Project[] = [];
+    for (const row of rows) {
+      const raw = joinPictures(row, picturesByProject.get(row.id) ?? []);
+      const project = checkProject(raw, `local copy ${uid || '(device)'}/${row.id}`, row.id, this.corrections);
+      if (!project) continue;
+      byId.set(project.id, project);
+      if (holdsPictures(row)) whole.push(project);
+    }
+    // Saves keep pictures only in their own records: move any still inline there before a save can drop them.
+    if (whole.length > 0) await this.rewrite(uid, whole);
     const ordered: Project[] = [];
     for (const id of list?.order ?? []) {
       const project = byId.get(id);
@@ -123,13 +230,27 @@ export class LocalCopy {
     return [...ordered, ...byId.values()];
   }
 
+  private async rewrite(uid: string, projects: readonly Project[]): Promise<void> {
+    const db = await this.open();
+    const transaction = db.transaction(STORES, 'readwrite');
+    for (const project of projects) putProject(transaction, uid, project, picturesOf(uid, project));
+    await committed(transaction);
+  }
+
   /** Writes one change of one uid's list in a single transaction. */
   async save(uid: string, change: CopyChange): Promise<void> {
     const db = await this.open();
-    const transaction = db.transaction([PROJECTS, LISTS], 'readwrite');
-    const projects = transaction.objectStore(PROJECTS);
-    for (const project of change.put) projects.put({ uid, id: project.id, project } satisfies ProjectRow);
-    for (const id of change.remove) projects.delete([uid, id]);
+    const transaction = db.transaction(STORES, 'readwrite');
+    for (const project of change.put) putProject(transaction, uid, project, []);
+    const pictures = transaction.objectStore(PICTURES);
+    for (const { projectId, category, ideaId, images } of change.pictures) {
+      if (images.length > 0) pictures.put({ uid, projectId, category, ideaId, images: [...images] } satisfies PictureRow);
+      else pictures.delete([uid, projectId, category, ideaId]);
+    }
+    for (const id of change.remove) {
+      transaction.objectStore(PROJECTS).delete([uid, id]);
+      pictures.delete(prefixRange(uid, id));
+    }
     if (change.order) transaction.objectStore(LISTS).put({ uid, order: [...change.order] } satisfies ListRow);
     await committed(transaction);
   }
@@ -137,10 +258,10 @@ export class LocalCopy {
   /** Replaces one uid's whole list. */
   async replace(uid: string, projects: readonly Project[]): Promise<void> {
     const db = await this.open();
-    const transaction = db.transaction([PROJECTS, LISTS], 'readwrite');
-    const store = transaction.objectStore(PROJECTS);
-    store.delete(ownerRange(uid));
-    for (const project of projects) store.put({ uid, id: project.id, project } satisfies ProjectRow);
+    const transaction = db.transaction(STORES, 'readwrite');
+    transaction.objectStore(PROJECTS).delete(prefixRange(uid));
+    transaction.objectStore(PICTURES).delete(prefixRange(uid));
+    for (const project of projects) putProject(transaction, uid, project, picturesOf(uid, project));
     transaction.objectStore(LISTS).put({ uid, order: projects.map((project) => project.id) } satisfies ListRow);
     await committed(transaction);
   }
@@ -148,8 +269,9 @@ export class LocalCopy {
   /** Removes one uid's list. */
   async remove(uid: string): Promise<void> {
     const db = await this.open();
-    const transaction = db.transaction([PROJECTS, LISTS], 'readwrite');
-    transaction.objectStore(PROJECTS).delete(ownerRange(uid));
+    const transaction = db.transaction(STORES, 'readwrite');
+    transaction.objectStore(PROJECTS).delete(prefixRange(uid));
+    transaction.objectStore(PICTURES).delete(prefixRange(uid));
     transaction.objectStore(LISTS).delete(uid);
     await committed(transaction);
   }

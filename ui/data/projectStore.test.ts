@@ -86,10 +86,10 @@ describe('the list of the signed-in user', () => {
     const save = vi.spyOn(copy, 'save');
     store.toggleIdea('q', 'features', 'x');
     await store.settle(1000);
-    expect(save).toHaveBeenLastCalledWith(UID, { put: [store.projects[1]], remove: [], order: null });
+    expect(save).toHaveBeenLastCalledWith(UID, { put: [store.projects[1]], remove: [], order: null, pictures: [] });
     store.deleteProject('r');
     await store.settle(1000);
-    expect(save).toHaveBeenLastCalledWith(UID, { put: [], remove: ['r'], order: ['p', 'q'] });
+    expect(save).toHaveBeenLastCalledWith(UID, { put: [], remove: ['r'], order: ['p', 'q'], pictures: [] });
   });
 
   it('folds changes made while a save is running into one next save', async () => {
