@@ -2,10 +2,13 @@
 // local copy (IndexedDB), and the time a write on one client takes to show in
 // another client's list. Each client of the second figure has a page (and so
 // a local copy) of its own.
+import { CloudQueue } from '../../ui/data/cloudQueue';
 import { CloudStore } from '../../ui/data/cloudStore';
 import { readConfig } from '../../ui/data/config';
 import { initCloud, type CloudServices } from '../../ui/data/firebase';
 import { LocalCopy } from '../../ui/data/localCopy';
+import { NOTHING_UNSENT } from '../../ui/data/merge';
+import { OutboxRecords } from '../../ui/data/outbox';
 import { ProjectStore } from '../../ui/data/projectStore';
 import { CATEGORY_IDS, emptyIdeas, newId, type Project } from '../../ui/data/records';
 import { MIGRATED_KEY } from '../../ui/data/storage';
@@ -42,6 +45,8 @@ async function time(action: () => unknown): Promise<number> {
 }
 
 const noCloud = { writeProject: async () => {}, softDeleteProject: async () => {}, writeIdea: async () => {}, softDeleteIdea: async () => {}, writeAllIdeas: async () => {} };
+const noOutbox = { unsent: () => NOTHING_UNSENT, durable: () => Promise.resolve() };
+const nothingUnsent = { getSnapshot: () => ({ unsent: 0 }), subscribe: () => () => undefined };
 
 /** Storage of a device that has already uploaded its list, so nothing is sent or adopted. */
 function migratedStorage(): MemoryStorage {
@@ -93,7 +98,7 @@ async function local(targetChars: number): Promise<Figures> {
   const read: number[] = [];
   let store: ProjectStore | undefined;
   for (let i = 0; i < 5; i++) {
-    store = new ProjectStore({ copy: new LocalCopy(indexedDB), storage: migratedStorage(), cloud: noCloud });
+    store = new ProjectStore({ copy: new LocalCopy(indexedDB), storage: migratedStorage(), cloud: noCloud, outbox: noOutbox });
     await store.load();
     const current = store;
     read.push(await time(() => current.setUid(uid)));
@@ -132,7 +137,7 @@ async function local(targetChars: number): Promise<Figures> {
     await cloud.writeProject(uid, project);
     await cloud.writeAllIdeas(uid, project);
   }
-  const engine = new SyncEngine(documents, store);
+  const engine = new SyncEngine(documents, store, nothingUnsent);
   engine.setUid(uid);
   engine.start();
   while (engine.reloadKey === 0) await sleep(20);
@@ -176,8 +181,12 @@ interface Client {
 
 let client: Client | null = null;
 
-function clientStore(cloud: CloudServices): ProjectStore {
-  return new ProjectStore({ copy: new LocalCopy(indexedDB), storage: migratedStorage(), cloud: new CloudStore(cloud.documents) });
+/** A client's list and its outbox, writing as `uid`. */
+function clientStore(cloud: CloudServices, uid: string): { store: ProjectStore; outbox: CloudQueue } {
+  const copy = new LocalCopy(indexedDB);
+  const outbox = new CloudQueue(cloud.documents, new OutboxRecords(copy));
+  outbox.setUid(uid);
+  return { store: new ProjectStore({ copy, storage: migratedStorage(), cloud: new CloudStore(outbox), outbox }), outbox };
 }
 
 function requireClient(): Client {
@@ -192,7 +201,7 @@ async function startWriter(env: Record<string, string>): Promise<string> {
   const email = `bench-${Date.now()}@corvane.test`;
   await cloud.auth.createUserWithEmailAndPassword(email, 'password1');
   const uid = cloud.auth.currentUser()?.uid ?? '';
-  const store = clientStore(cloud);
+  const { store } = clientStore(cloud, uid);
   await store.load();
   await store.setUid(uid);
   const projectId = store.addProject('Bench', '⏱️', 'dev', '');
@@ -206,10 +215,10 @@ async function startReader(env: Record<string, string>, email: string): Promise<
   const cloud = initCloud(readConfig(env), 'bench-reader');
   await cloud.auth.signInWithEmailAndPassword(email, 'password1');
   const uid = cloud.auth.currentUser()?.uid ?? '';
-  const store = clientStore(cloud);
+  const { store, outbox } = clientStore(cloud, uid);
   await store.load();
   await store.setUid(uid);
-  const engine = new SyncEngine(cloud.documents, store);
+  const engine = new SyncEngine(outbox, store, outbox);
   engine.setUid(uid);
   engine.start();
   client = { cloud, store, engine, projectId: '', arrival: null };

@@ -119,12 +119,15 @@ class FirestoreDocumentStore implements DocumentStore {
       ({ sdk, db }) => {
         if (stopped) return;
         const [first = '', ...rest] = collection;
+        // Metadata changes too: they tell when the cloud goes out of reach and comes back.
         stop = sdk.onSnapshot(
           sdk.query(sdk.collection(db, first, ...rest)),
+          { includeMetadataChanges: true },
           (snapshot) =>
             onNext({
               docs: snapshot.docs.map((doc) => ({ id: doc.id, data: doc.data() })),
               changes: snapshot.docChanges().map((change) => ({ type: change.type, id: change.doc.id, data: change.doc.data() })),
+              fromCache: snapshot.metadata.fromCache,
             }),
           onError,
         );

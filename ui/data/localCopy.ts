@@ -16,10 +16,12 @@ import { CATEGORY_IDS, type CategoryId, type Idea, type Project } from './record
 export const DEVICE_OWNER = '';
 
 const DB_NAME = 'corvane';
-const DB_VERSION = 2;
+const DB_VERSION = 3;
 const PROJECTS = 'projects';
 const LISTS = 'lists';
 const PICTURES = 'pictures';
+/** Cloud writes not yet acknowledged; see outbox.ts. */
+export const OUTBOX = 'outbox';
 const STORES = [PROJECTS, LISTS, PICTURES];
 
 interface ProjectRow {
@@ -60,7 +62,7 @@ export interface CopyChange {
   pictures: readonly IdeaPictures[];
 }
 
-function requestResult<T>(request: IDBRequest<T>): Promise<T> {
+export function requestResult<T>(request: IDBRequest<T>): Promise<T> {
   return new Promise((resolve, reject) => {
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => reject(request.error ?? new Error('IndexedDB request failed'));
@@ -68,7 +70,7 @@ function requestResult<T>(request: IDBRequest<T>): Promise<T> {
 }
 
 /** Resolves once the transaction has committed; rejects when it aborts (a full disk, a quota). */
-function committed(transaction: IDBTransaction): Promise<void> {
+export function committed(transaction: IDBTransaction): Promise<void> {
   return new Promise((resolve, reject) => {
     transaction.oncomplete = () => resolve();
     transaction.onabort = () => reject(transaction.error ?? new Error('The local save was aborted'));
@@ -80,7 +82,7 @@ function committed(transaction: IDBTransaction): Promise<void> {
 }
 
 function hasStores(db: IDBDatabase): boolean {
-  return STORES.every((name) => db.objectStoreNames.contains(name));
+  return [...STORES, OUTBOX].every((name) => db.objectStoreNames.contains(name));
 }
 
 /** Every key that starts with these parts; an array sorts after any string, so [...parts, []] ends the range. */
@@ -159,7 +161,8 @@ export class LocalCopy {
 
   constructor(private readonly factory: IDBFactory) {}
 
-  private open(): Promise<IDBDatabase> {
+  /** The database, opened once; the outbox keeps its records here too. */
+  open(): Promise<IDBDatabase> {
     this.db ??= this.openVersion(DB_VERSION).then((db) => {
       if (hasStores(db)) return db;
       // A database of this name made without our stores: add them in a newer version.
@@ -185,6 +188,7 @@ export class LocalCopy {
           db.createObjectStore(PICTURES, { keyPath: ['uid', 'projectId', 'category', 'ideaId'] });
           if (upgrade) splitPictures(upgrade, this.corrections);
         }
+        if (!db.objectStoreNames.contains(OUTBOX)) db.createObjectStore(OUTBOX, { keyPath: 'seq', autoIncrement: true }).createIndex('uid', 'uid');
       };
       request.onsuccess = () => resolve(request.result);
       request.onerror = () => reject(request.error ?? new Error('IndexedDB cannot be opened'));
@@ -266,13 +270,18 @@ export class LocalCopy {
     await committed(transaction);
   }
 
-  /** Removes one uid's list. */
+  /** Removes one uid's list, and its cloud writes still unsent: nobody here can send them any more. */
   async remove(uid: string): Promise<void> {
     const db = await this.open();
-    const transaction = db.transaction(STORES, 'readwrite');
+    const transaction = db.transaction([...STORES, OUTBOX], 'readwrite');
     transaction.objectStore(PROJECTS).delete(prefixRange(uid));
     transaction.objectStore(PICTURES).delete(prefixRange(uid));
     transaction.objectStore(LISTS).delete(uid);
+    const outbox = transaction.objectStore(OUTBOX);
+    const keys = outbox.index('uid').getAllKeys(uid);
+    keys.onsuccess = () => {
+      for (const key of keys.result) outbox.delete(key);
+    };
     await committed(transaction);
   }
 

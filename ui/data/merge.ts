@@ -1,8 +1,25 @@
-import { CATEGORY_IDS, type Idea, type Project } from './records';
+import { CATEGORY_IDS, emptyIdeas, type CategoryId, type Idea, type IdeasMap, type Project } from './records';
 
-function updatedAtOf(project: { updatedAt?: unknown }): number {
-  return typeof project.updatedAt === 'number' ? project.updatedAt : 0;
+/** One idea document of the cloud; `idea` is null when it is soft-deleted. */
+export type CloudIdea = { categoryId: CategoryId; idea: Idea; updatedAt: number } | { idea: null; updatedAt: number };
+
+/** One project as the cloud holds it. */
+export interface CloudProject {
+  /** Its own fields (ideas empty); null when the project is soft-deleted. */
+  fields: Project | null;
+  /** Its idea documents by id, deleted ones included; null until the cloud has answered for them. */
+  ideas: ReadonlyMap<string, CloudIdea> | null;
 }
+
+export type CloudView = ReadonlyMap<string, CloudProject>;
+
+/** What this device has written and the cloud has not yet acknowledged: project ids, and `projectId/ideaId`. */
+export interface Unsent {
+  readonly projects: ReadonlySet<string>;
+  readonly ideas: ReadonlySet<string>;
+}
+
+export const NOTHING_UNSENT: Unsent = { projects: new Set(), ideas: new Set() };
 
 function sameStrings(a: readonly string[] | undefined, b: readonly string[] | undefined): boolean {
   if (a === b) return true;
@@ -23,47 +40,139 @@ function sameIdea(a: Idea, b: Idea): boolean {
   );
 }
 
-/** Whether two records hold the same values, pictures included. */
-export function sameProject(a: Project, b: Project): boolean {
-  if (a === b) return true;
-  if (
-    a.id !== b.id ||
-    a.name !== b.name ||
-    a.emoji !== b.emoji ||
-    a.status !== b.status ||
-    a.description !== b.description ||
-    a.createdAt !== b.createdAt ||
-    a.updatedAt !== b.updatedAt
-  ) {
-    return false;
-  }
+function sameFields(a: Project, b: Project): boolean {
+  return (
+    a.id === b.id &&
+    a.name === b.name &&
+    a.emoji === b.emoji &&
+    a.status === b.status &&
+    a.description === b.description &&
+    a.createdAt === b.createdAt &&
+    a.updatedAt === b.updatedAt
+  );
+}
+
+function sameIdeas(a: IdeasMap, b: IdeasMap): boolean {
   return CATEGORY_IDS.every((category) => {
-    const mine = a.ideas[category];
-    const theirs = b.ideas[category];
-    return mine.length === theirs.length && mine.every((idea, index) => sameIdea(idea, theirs[index]!));
+    const mine = a[category];
+    const theirs = b[category];
+    return mine === theirs || (mine.length === theirs.length && mine.every((idea, index) => sameIdea(idea, theirs[index]!)));
   });
 }
 
+/** Whether two records hold the same values, pictures included. */
+export function sameProject(a: Project, b: Project): boolean {
+  return a === b || (sameFields(a, b) && sameIdeas(a.ideas, b.ideas));
+}
+
+function hasUnsentIdea(unsent: Unsent, projectId: string): boolean {
+  const prefix = `${projectId}/`;
+  for (const key of unsent.ideas) if (key.startsWith(prefix)) return true;
+  return false;
+}
+
+/** A local edit lost to a deletion made elsewhere, kept where it can still be found. */
+function reportLost(what: string, record: object): void {
+  console.warn(`[Sync] ${what} was deleted on another device after it was changed here; its last state:`, JSON.stringify(record));
+}
+
+function withoutPictures(idea: Idea): object {
+  const { images, ...rest } = idea;
+  return { ...rest, pictures: images?.length ?? 0 };
+}
+
 /**
- * Per project, the newer `updatedAt` wins and the cloud wins a tie; stored
- * projects the cloud does not hold are dropped, new ones go at the end. A
- * winning cloud record equal to the stored one leaves the stored object in
- * place, so an unchanged project is neither drawn nor written again.
+ * Idea by idea: an idea with a write not yet acknowledged keeps its local
+ * state; otherwise the newer `updatedAt` wins and the cloud wins a tie. A
+ * deletion made elsewhere wins over any edit here. A local idea the cloud does
+ * not hold, with nothing unsent, is gone from the cloud and goes here too;
+ * ideas new in the cloud are added at the end of their category.
  */
-export function mergeCloudIntoStored(stored: readonly Project[], cloud: ReadonlyMap<string, Project>): Project[] {
-  const merged = [...stored];
-  const positions = new Map<string, number>();
-  merged.forEach((project, index) => {
-    if (!positions.has(project.id)) positions.set(project.id, index);
-  });
-  for (const [id, entry] of cloud) {
-    const position = positions.get(id);
-    if (position === undefined) {
-      positions.set(id, merged.push(entry) - 1);
+function mergeIdeas(projectId: string, local: IdeasMap, cloud: ReadonlyMap<string, CloudIdea>, unsent: Unsent): IdeasMap {
+  const merged = emptyIdeas();
+  const placed = new Set<string>();
+  for (const category of CATEGORY_IDS) {
+    for (const idea of local[category]) {
+      if (placed.has(idea.id)) continue;
+      placed.add(idea.id);
+      const theirs = cloud.get(idea.id);
+      const waiting = unsent.ideas.has(`${projectId}/${idea.id}`);
+      if (theirs?.idea === null) {
+        if (waiting || (idea.updatedAt ?? 0) > theirs.updatedAt) reportLost(`The idea "${idea.text}"`, withoutPictures(idea));
+        continue;
+      }
+      if (waiting) {
+        merged[category].push(idea);
+      } else if (theirs) {
+        const cloudWins = theirs.updatedAt >= (idea.updatedAt ?? 0);
+        const winner = cloudWins && !sameIdea(theirs.idea, idea) ? theirs.idea : idea;
+        merged[cloudWins ? theirs.categoryId : category].push(winner);
+      }
+    }
+  }
+  for (const [id, theirs] of cloud) {
+    if (placed.has(id) || theirs.idea === null || unsent.ideas.has(`${projectId}/${id}`)) continue;
+    merged[theirs.categoryId].push(theirs.idea);
+  }
+  // Unchanged categories keep their arrays, so nothing is drawn or written again for them.
+  const ideas = { ...local };
+  for (const category of CATEGORY_IDS) {
+    const before = local[category];
+    const after = merged[category];
+    if (after.length !== before.length || after.some((idea, index) => idea !== before[index])) ideas[category] = after;
+  }
+  return ideas;
+}
+
+/**
+ * The project's own fields are the cloud's unless a write of them here is
+ * not yet acknowledged: ideas changed here raise the local `updatedAt`
+ * without writing the project, so that time cannot decide. The later of the
+ * two times is kept.
+ */
+function mergeProject(local: Project, cloud: CloudProject & { fields: Project }, unsent: Unsent): Project {
+  const fieldsHere = unsent.projects.has(local.id);
+  const base = fieldsHere ? local : { ...cloud.fields, updatedAt: Math.max(cloud.fields.updatedAt, local.updatedAt) };
+  const ideas = cloud.ideas === null ? local.ideas : mergeIdeas(local.id, local.ideas, cloud.ideas, unsent);
+  const merged = { ...base, ideas };
+  return sameProject(merged, local) ? local : merged;
+}
+
+function ideasOf(cloud: ReadonlyMap<string, CloudIdea> | null): IdeasMap {
+  const ideas = emptyIdeas();
+  for (const theirs of cloud?.values() ?? []) if (theirs.idea) ideas[theirs.categoryId].push(theirs.idea);
+  return ideas;
+}
+
+/**
+ * Merges the cloud's view into the stored list without losing or undoing
+ * unsent work. A project with unsent writes stays as it is here wherever the
+ * cloud has nothing newer to say; one deleted here stays deleted. Projects
+ * the cloud no longer holds, with nothing unsent, are dropped; projects new
+ * in the cloud go at the end. Unchanged projects keep their objects.
+ */
+export function mergeCloudIntoStored(stored: readonly Project[], cloud: CloudView, unsent: Unsent = NOTHING_UNSENT): Project[] {
+  const merged: Project[] = [];
+  const seen = new Set<string>();
+  for (const local of stored) {
+    if (seen.has(local.id)) continue;
+    seen.add(local.id);
+    const entry = cloud.get(local.id);
+    const waiting = unsent.projects.has(local.id) || hasUnsentIdea(unsent, local.id);
+    if (!entry) {
+      if (waiting) merged.push(local);
       continue;
     }
-    const current = merged[position]!;
-    if (updatedAtOf(entry) >= updatedAtOf(current) && !sameProject(entry, current)) merged[position] = entry;
+    const { fields } = entry;
+    if (fields === null) {
+      if (waiting) reportLost(`The project "${local.name}"`, { ...local, ideas: CATEGORY_IDS.flatMap((category) => local.ideas[category].map(withoutPictures)) });
+      continue;
+    }
+    merged.push(mergeProject(local, { ...entry, fields }, unsent));
   }
-  return merged.filter((project) => cloud.has(project.id));
+  for (const [id, entry] of cloud) {
+    if (seen.has(id) || entry.fields === null || unsent.projects.has(id)) continue;
+    merged.push({ ...entry.fields, ideas: ideasOf(entry.ideas) });
+  }
+  return merged;
 }

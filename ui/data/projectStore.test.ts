@@ -5,6 +5,7 @@ import { DEVICE_OWNER, LocalCopy } from './localCopy';
 import { ProjectStore } from './projectStore';
 import { emptyIdeas, type Project } from './records';
 import { MIGRATED_KEY, UPLOAD_KEY } from './storage';
+import { cloudViewOf, EMPTY_OUTBOX } from './testing/cloudView';
 import { MemoryDocumentStore } from './testing/memoryDocuments';
 import { MemoryStorage } from './testing/memoryStorage';
 
@@ -32,7 +33,7 @@ let copy: LocalCopy;
 async function signedIn(list: Project[], uid = UID): Promise<ProjectStore> {
   storage.setItem(MIGRATED_KEY, '1');
   await copy.replace(uid, list);
-  const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents) });
+  const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents), outbox: EMPTY_OUTBOX });
   await store.load();
   await store.setUid(uid);
   return store;
@@ -60,7 +61,7 @@ describe('the list of the signed-in user', () => {
     const list = [withIdeas('b'), project('a')];
     storage.setItem(MIGRATED_KEY, '1');
     await copy.replace(UID, list);
-    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents) });
+    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents), outbox: EMPTY_OUTBOX });
     await store.load();
     expect(store.getSnapshot()).toMatchObject({ projects: [], loaded: false });
     const reading = store.setUid(UID);
@@ -127,14 +128,14 @@ describe('a local save that fails', () => {
     vi.spyOn(copy, 'save').mockRejectedValue(new Error('disk full'));
     store.updateProject('p', { name: 'local' });
     await store.settle(1000);
-    store.mergeCloud(UID, new Map([['p', project('p', { name: 'from the cloud', updatedAt: T0 + 1 })]]));
+    store.mergeCloud(UID, cloudViewOf(project('p', { name: 'from the cloud', updatedAt: T0 + 1 })));
     expect(store.projects.map((p) => p.name)).toEqual(['from the cloud']);
   });
 });
 
 describe('the first sign-in on a device', () => {
   it('gives the sample, and what was added to it, to the user and uploads it once', async () => {
-    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents) });
+    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents), outbox: EMPTY_OUTBOX });
     await store.load();
     const [sample] = (await copy.read(DEVICE_OWNER)) ?? [];
     expect(sample?.name).toBe('Corvane');
@@ -154,7 +155,7 @@ describe('the first sign-in on a device', () => {
   it('keeps the upload due when the cloud refuses it, and makes no second sample at a restart or the next sign-in', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     documents.refuse = () => new Error('PERMISSION_DENIED');
-    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents) });
+    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents), outbox: EMPTY_OUTBOX });
     await store.load();
     await store.setUid(UID);
     await store.migration;
@@ -163,7 +164,7 @@ describe('the first sign-in on a device', () => {
     // Signed out before the cloud accepted it, then a restart and the same user again.
     await store.setUid(null);
     documents.refuse = () => undefined;
-    const next = new ProjectStore({ copy, storage, cloud: new CloudStore(documents) });
+    const next = new ProjectStore({ copy, storage, cloud: new CloudStore(documents), outbox: EMPTY_OUTBOX });
     await next.load();
     expect(await copy.read(DEVICE_OWNER)).toBeNull();
     await next.setUid(UID);
@@ -186,7 +187,7 @@ describe('the list kept by an earlier version in local storage', () => {
   ])('%s and leaves local storage', async (_case, currentUid, owner) => {
     storage.setItem('corvane_data', JSON.stringify([withIdeas('old')]));
     if (currentUid !== null) storage.setItem('corvane_current_uid', currentUid);
-    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents) });
+    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents), outbox: EMPTY_OUTBOX });
     await store.load();
     expect(await copy.read(owner)).toEqual([withIdeas('old')]);
     expect([storage.getItem('corvane_data'), storage.getItem('corvane_current_uid')]).toEqual([null, null]);
@@ -195,7 +196,7 @@ describe('the list kept by an earlier version in local storage', () => {
   it('stays where it is when it cannot be read', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     storage.setItem('corvane_data', '{broken');
-    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents) });
+    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents), outbox: EMPTY_OUTBOX });
     await store.load();
     expect(storage.getItem('corvane_data')).toBe('{broken');
   });
@@ -232,12 +233,12 @@ describe('a change of user', () => {
 
   it('ignores a merge of another uid\u2019s cloud, and applies one that came while the list was read', async () => {
     const store = await signedIn([project('p')]);
-    store.mergeCloud('someone else', new Map([['x', project('x')]]));
+    store.mergeCloud('someone else', cloudViewOf(project('x')));
     expect(store.projects.map((p) => p.id)).toEqual(['p']);
 
     await store.setUid(null);
     const reading = store.setUid(UID);
-    store.mergeCloud(UID, new Map([['p', project('p', { name: 'cloud', updatedAt: 5 })]]));
+    store.mergeCloud(UID, cloudViewOf(project('p', { name: 'cloud', updatedAt: 5 })));
     await reading;
     expect(store.projects.map((p) => p.name)).toEqual(['cloud']);
   });
@@ -248,7 +249,7 @@ describe('merging the cloud', () => {
     const store = await signedIn([withIdeas('p')]);
     const before = store.getSnapshot();
     const save = vi.spyOn(copy, 'save');
-    store.mergeCloud(UID, new Map([['p', structuredClone(withIdeas('p'))]]));
+    store.mergeCloud(UID, cloudViewOf(structuredClone(withIdeas('p'))));
     expect(store.getSnapshot()).toBe(before);
     expect(save).not.toHaveBeenCalled();
   });
@@ -345,9 +346,12 @@ describe('cloud writes', () => {
     expect(await reread()).toEqual(changed);
   });
 
-  it('settles false when a cloud write is still unanswered at the limit', async () => {
-    const store = await signedIn([withIdeas('p')]);
-    vi.spyOn(documents, 'setMerged').mockReturnValue(new Promise(() => undefined));
+  it('settles false when a cloud write is not yet kept in the outbox at the limit', async () => {
+    storage.setItem(MIGRATED_KEY, '1');
+    await copy.replace(UID, [withIdeas('p')]);
+    const outbox = { ...EMPTY_OUTBOX, durable: () => new Promise<void>(() => undefined) };
+    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents), outbox });
+    await store.setUid(UID);
     store.toggleIdea('p', 'features', 'i1');
     expect(await store.settle(50)).toBe(false);
     expect((await reread())?.[0]?.ideas.features[0]?.done).toBe(true);

@@ -2,7 +2,7 @@ import type { CloudStore } from './cloudStore';
 import { CopyWriter } from './copyWriter';
 import { openOwnList, prepareDeviceLists } from './deviceLists';
 import type { LocalCopy } from './localCopy';
-import { mergeCloudIntoStored } from './merge';
+import { mergeCloudIntoStored, type CloudView, type Unsent } from './merge';
 import { emptyIdeas, newId, type CategoryId, type Idea, type Project, type ProjectStatus } from './records';
 import { errorMessage, UPLOAD_KEY, type KeyValueStorage } from './storage';
 import { Observable } from './observable';
@@ -22,6 +22,8 @@ export interface ProjectStoreDeps {
   /** Small keys only: whether this device has given its first list away, and to whom it is still to be uploaded. */
   storage: KeyValueStorage;
   cloud: CloudWrites;
+  /** The cloud writes of this device not yet acknowledged, which the merge must not undo. */
+  outbox: { unsent(uid: string): Unsent; durable(): Promise<void> };
 }
 
 /**
@@ -38,8 +40,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   private writer: CopyWriter | null = null;
   private deviceReady: Promise<void> | null = null;
   /** The cloud's latest map, kept while the uid's list is still being read. */
-  private pendingMerge: ReadonlyMap<string, Project> | null = null;
-  private readonly cloudWrites = new Set<Promise<void>>();
+  private pendingMerge: CloudView | null = null;
   /** The upload of this device's first list, once it has been started. */
   migration: Promise<void> | null = null;
 
@@ -99,7 +100,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   }
 
   /** Takes the cloud's projects of `uid` into the list by the merge rule; the screens follow at once. */
-  mergeCloud(uid: string, cloud: ReadonlyMap<string, Project>): void {
+  mergeCloud(uid: string, cloud: CloudView): void {
     if (uid !== this.uid) return;
     if (!this.loaded) {
       this.pendingMerge = cloud;
@@ -108,19 +109,19 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     this.pendingMerge = null;
     // An empty map merges nothing: a new user's first list is still on its way up.
     if (cloud.size === 0) return;
-    const merged = mergeCloudIntoStored(this.projects, cloud);
+    const merged = mergeCloudIntoStored(this.projects, cloud, this.deps.outbox.unsent(uid));
     const unchanged = merged.length === this.projects.length && merged.every((project, index) => project === this.projects[index]);
     if (!unchanged) this.commit(merged);
   }
 
   /**
-   * Resolves once every change is in the local copy and every cloud write has
-   * been answered, or after `timeoutMs`; tells which came first.
+   * Resolves once every change is in the local copy and every cloud write is
+   * kept in the outbox, or after `timeoutMs`; tells which came first.
    */
   async settle(timeoutMs: number): Promise<boolean> {
     const settled = (async () => {
       await this.writer?.idle();
-      await Promise.allSettled([...this.cloudWrites]);
+      await this.deps.outbox.durable();
       return true;
     })();
     let timer: ReturnType<typeof setTimeout> | undefined;
@@ -221,10 +222,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
    * the hand-over is done only when all have been accepted.
    */
   private async upload(uid: string, projects: readonly Project[]): Promise<void> {
-    const writes = projects.flatMap((project) => [
-      this.track(this.deps.cloud.writeProject(uid, project)),
-      this.track(this.deps.cloud.writeAllIdeas(uid, project)),
-    ]);
+    const writes = projects.flatMap((project) => [this.deps.cloud.writeProject(uid, project), this.deps.cloud.writeAllIdeas(uid, project)]);
     try {
       await Promise.all(writes);
       if (this.deps.storage.getItem(UPLOAD_KEY) === uid) this.deps.storage.removeItem(UPLOAD_KEY);
@@ -243,14 +241,6 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     } catch (error) {
       sent = Promise.reject(error);
     }
-    this.track(sent).catch((error: unknown) => console.error(`[Firestore] ${operation}:`, error));
-  }
-
-  /** Remembers a cloud write until it is answered, so closing can wait for it. */
-  private track(write: Promise<void>): Promise<void> {
-    this.cloudWrites.add(write);
-    const forget = () => this.cloudWrites.delete(write);
-    write.then(forget, forget);
-    return write;
+    sent.catch((error: unknown) => console.error(`[Firestore] ${operation}:`, error));
   }
 }

@@ -39,6 +39,8 @@ export interface CollectionSnapshot {
   docs: StoredDocument[];
   /** Changes since the previous snapshot; a removed document carries its last data. */
   changes: DocumentChange[];
+  /** Whether this came from the SDK's cache because the cloud could not be asked, not from the cloud. */
+  fromCache: boolean;
 }
 
 export interface DocumentStore {

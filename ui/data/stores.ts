@@ -1,8 +1,10 @@
 import { AuthSession, type OAuthShell } from './authSession';
 import { ClosingGuard } from './closing';
+import { CloudQueue } from './cloudQueue';
 import { CloudStore } from './cloudStore';
 import type { GoogleOAuthConfig } from './googleOAuth';
 import { LocalCopy } from './localCopy';
+import { OutboxRecords } from './outbox';
 import { ProjectStore } from './projectStore';
 import type { AuthService, DocumentStore } from './services';
 import type { KeyValueStorage } from './storage';
@@ -12,6 +14,7 @@ export interface DataStores {
   session: AuthSession;
   sync: SyncEngine;
   projects: ProjectStore;
+  outbox: CloudQueue;
   closing: ClosingGuard;
 }
 
@@ -34,16 +37,21 @@ export interface DataStoreDeps {
  * settings, `session.start()`.
  */
 export function createDataStores(deps: DataStoreDeps): DataStores {
-  const cloud = new CloudStore(deps.documents);
-  const projects = new ProjectStore({ copy: new LocalCopy(deps.indexedDB), storage: deps.storage, cloud });
-  const sync = new SyncEngine(deps.documents, projects);
-  const session = new AuthSession({ ...deps, cloud });
+  const copy = new LocalCopy(deps.indexedDB);
+  const outbox = new CloudQueue(deps.documents, new OutboxRecords(copy));
+  const cloud = new CloudStore(outbox);
+  const projects = new ProjectStore({ copy, storage: deps.storage, cloud, outbox });
+  const sync = new SyncEngine(outbox, projects, outbox);
+  // Account deletion purges straight through the cloud: there is nothing to keep for later.
+  const session = new AuthSession({ ...deps, cloud: new CloudStore(deps.documents) });
   session.subscribe(() => {
     // While the session is being restored nobody is known, and nobody's list is touched.
     if (session.loading) return;
     const uid = session.user?.uid ?? null;
+    // The outbox first: the list's writes for this uid go through it.
+    outbox.setUid(uid);
     void projects.setUid(uid);
     sync.setUid(uid);
   });
-  return { session, sync, projects, closing: new ClosingGuard(projects, deps.shell) };
+  return { session, sync, projects, outbox, closing: new ClosingGuard(projects, deps.shell) };
 }

@@ -1,8 +1,10 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CloudQueue } from './cloudQueue';
 import { CloudStore } from './cloudStore';
 import { LocalCopy } from './localCopy';
-import { mergeCloudIntoStored } from './merge';
+import { mergeCloudIntoStored, type CloudView } from './merge';
+import { OutboxRecords } from './outbox';
 import { ProjectStore } from './projectStore';
 import { emptyIdeas, type Idea, type Project } from './records';
 import { MIGRATED_KEY } from './storage';
@@ -26,7 +28,7 @@ class ListTarget implements MergeTarget {
   list: Project[] | null = null;
   readonly uids: string[] = [];
 
-  mergeCloud(uid: string, cloud: ReadonlyMap<string, Project>): void {
+  mergeCloud(uid: string, cloud: CloudView): void {
     this.uids.push(uid);
     if (cloud.size > 0) this.list = mergeCloudIntoStored(this.list ?? [], cloud);
   }
@@ -38,12 +40,14 @@ let target: ListTarget;
 let otherDevice: CloudStore;
 
 function engine(): SyncEngine {
-  const sync = new SyncEngine(documents, target);
+  const sync = new SyncEngine(documents, target, NOTHING_WAITS);
   sync.start();
   return sync;
 }
 
 const stored = () => target.list;
+
+const NOTHING_WAITS = { getSnapshot: () => ({ unsent: 0 }), subscribe: () => () => undefined };
 
 /** Lets listeners deliver, then runs the flush that their burst scheduled. */
 async function settle(): Promise<void> {
@@ -208,7 +212,7 @@ describe('listeners and flush', () => {
     expect(sync.reloadKey).toBe(2);
   });
 
-  it('goes offline and logs when the project listener fails; idea listeners keep flushing', async () => {
+  it('goes offline and logs when the project listener fails, and stays so; idea listeners keep merging', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await otherDevice.writeProject(U, project('a', 1));
     const sync = engine();
@@ -220,7 +224,7 @@ describe('listeners and flush', () => {
     expect(sync.status).toBe('offline');
     await otherDevice.writeIdea(U, 'a', 'notes', idea('n'));
     await settle();
-    expect(sync.status).toBe('synced');
+    expect(sync.status).toBe('offline');
     expect(stored()?.[0]?.ideas.notes.map((i) => i.id)).toEqual(['n']);
   });
 });
@@ -228,13 +232,17 @@ describe('listeners and flush', () => {
 describe('with the project store on the same device', () => {
   let storage: MemoryStorage;
 
-  async function signedIn(migrated = true): Promise<{ projects: ProjectStore; sync: SyncEngine }> {
+  /** One run of the program on a device whose database is `device`. */
+  async function signedIn(migrated = true, device = new IDBFactory()): Promise<{ projects: ProjectStore; sync: SyncEngine }> {
     storage = new MemoryStorage();
     if (migrated) storage.setItem(MIGRATED_KEY, '1');
-    const projects = new ProjectStore({ copy: new LocalCopy(new IDBFactory()), storage, cloud: new CloudStore(documents) });
-    const sync = new SyncEngine(documents, projects);
+    const copy = new LocalCopy(device);
+    const outbox = new CloudQueue(documents, new OutboxRecords(copy));
+    const projects = new ProjectStore({ copy, storage, cloud: new CloudStore(outbox), outbox });
+    const sync = new SyncEngine(outbox, projects, outbox);
     await projects.load();
     sync.start();
+    outbox.setUid(U);
     const reading = projects.setUid(U);
     sync.setUid(U);
     await vi.waitFor(() => reading);
@@ -250,11 +258,11 @@ describe('with the project store on the same device', () => {
     await settle();
     expect(projects.projects.map((p) => p.id)).toEqual([id]);
     expect(projects.projects[0]?.ideas.bugs.map((i) => i.text)).toEqual(['b1']);
-    expect(sync.status).toBe('synced');
+    await vi.waitFor(() => expect(sync.status).toBe('synced'));
   });
 
-  it('lists ideas oldest first once the cloud entry wins after updateProject', async () => {
-    const { projects } = await signedIn();
+  it('keeps the ideas in the order shown when the cloud\u2019s project fields win after updateProject', async () => {
+    const { projects, sync } = await signedIn();
     const id = projects.addProject('Mine', '🚀', 'idea', '');
     vi.setSystemTime(T0 + 10);
     projects.addIdea(id, 'features', 'older');
@@ -264,7 +272,10 @@ describe('with the project store on the same device', () => {
     vi.setSystemTime(T0 + 30);
     projects.updateProject(id, { status: 'dev' });
     await settle();
-    expect(projects.projects[0]?.ideas.features.map((i) => i.text)).toEqual(['older', 'newer']);
+    await vi.waitFor(() => expect(sync.status).toBe('synced'));
+    await settle();
+    expect(projects.projects[0]?.status).toBe('dev');
+    expect(projects.projects[0]?.ideas.features.map((i) => i.text)).toEqual(['newer', 'older']);
   });
 
   it('keeps every idea of the sample after a first sign-up, through an edit and the merges that follow', async () => {
@@ -279,5 +290,40 @@ describe('with the project store on the same device', () => {
     expect(projects.projects[0]?.name).toBe('My Corvane');
     const texts = Object.values(projects.projects[0]!.ideas).flat().map((i) => i.text).sort();
     expect(texts).toEqual(['Cloud sync', 'Dark theme', 'Desktop app', 'MVP ready', 'Smooth transitions', 'first bug']);
+  });
+
+  it('keeps offline work through a restart while offline, hides nothing, and sends it all when the cloud is back', async () => {
+    await otherDevice.writeProject(U, project('a', 1));
+    await otherDevice.writeProject(U, project('b', 1));
+    await otherDevice.writeIdea(U, 'a', 'bugs', idea('x', { text: 'deleted offline', updatedAt: 1 }));
+    const device = new IDBFactory();
+    const first = await signedIn(true, device);
+    await vi.waitFor(() => expect(first.projects.projects.map((p) => p.id)).toEqual(['a', 'b']));
+
+    documents.setOffline(true);
+    await settle();
+    expect(first.sync.status).toBe('offline');
+    const made = first.projects.addProject('Made offline', '🚀', 'idea', '');
+    first.projects.addIdea('a', 'notes', 'idea made offline');
+    first.projects.deleteIdea('a', 'bugs', 'x');
+    await settle();
+    const shown = (list: readonly Project[]) => list.map((p) => [p.name, ...Object.values(p.ideas).flat().map((i) => i.text)]);
+    const expected = [['Made offline'], ['a', 'idea made offline'], ['b']];
+    expect(shown(first.projects.projects)).toEqual(expected);
+    expect(await first.projects.settle(5_000)).toBe(true);
+
+    // The program ends while offline, and starts again still offline.
+    documents.dropWaiting();
+    const second = await signedIn(true, device);
+    await settle();
+    expect(shown(second.projects.projects)).toEqual(expected);
+    expect(second.sync.status).toBe('offline');
+
+    documents.setOffline(false);
+    await vi.waitFor(() => expect(second.sync.status).toBe('synced'));
+    await settle();
+    expect(shown(second.projects.projects)).toEqual(expected);
+    expect(documents.get(['users', U, 'projects', made])?.name).toBe('Made offline');
+    expect(documents.get(['users', U, 'projects', 'a', 'ideas', 'x'])?.deletedAt).toBeGreaterThan(0);
   });
 });

@@ -8,6 +8,8 @@ interface Listener {
   onError?: (error: unknown) => void;
   active: boolean;
   queued: boolean;
+  /** What the last snapshot said of the cloud's reach, so a change of it is reported. */
+  fromCache: boolean | null;
 }
 
 export interface RecordedWrite {
@@ -22,7 +24,9 @@ const idOf = (path: string) => path.slice(path.lastIndexOf('/') + 1);
 /**
  * Firestore as the stores rely on it, in memory: merge writes, one-time reads
  * and live collection listeners that report every change, the client's own
- * writes included, in a microtask after the write.
+ * writes included, in a microtask after the write. `setOffline(true)` cuts
+ * the cloud off: writes wait, unanswered, and listeners report from the cache
+ * until it is set back.
  */
 export class MemoryDocumentStore implements DocumentStore {
   readonly documents = new Map<string, DocumentData>();
@@ -30,19 +34,49 @@ export class MemoryDocumentStore implements DocumentStore {
   private readonly listeners = new Set<Listener>();
   /** Return an error to refuse a write or delete of that path. */
   refuse: (path: string) => Error | undefined = () => undefined;
+  private offline = false;
+  private held: { document: Path; fields: DocumentData; resolve: () => void }[] = [];
+
+  setOffline(offline: boolean): void {
+    this.offline = offline;
+    if (!offline) {
+      const held = this.held;
+      this.held = [];
+      for (const write of held) {
+        this.apply(write.document, write.fields);
+        write.resolve();
+      }
+    }
+    for (const listener of this.listeners) this.queue(listener);
+  }
+
+  /** The program ends while offline: the writes it was holding are gone with it. */
+  dropWaiting(): void {
+    this.held = [];
+  }
+
+  /** Writes waiting for the cloud to come back. */
+  get waiting(): number {
+    return this.held.length;
+  }
 
   get(path: Path | string): DocumentData | undefined {
     return this.documents.get(typeof path === 'string' ? path : path.join('/'));
   }
 
   setMerged(document: Path, fields: DocumentData): Promise<void> {
-    const path = document.join('/');
-    const refusal = this.refuse(path);
+    if (this.offline) return new Promise((resolve) => this.held.push({ document, fields: structuredClone(fields), resolve }));
+    const refusal = this.refuse(document.join('/'));
     if (refusal) return Promise.reject(refusal);
+    this.apply(document, fields);
+    return Promise.resolve();
+  }
+
+  private apply(document: Path, fields: DocumentData): void {
+    const path = document.join('/');
     this.writes.push({ op: 'set', path, fields: structuredClone(fields) });
     this.documents.set(path, { ...this.documents.get(path), ...structuredClone(fields) });
     this.changed(parentOf(path));
-    return Promise.resolve();
   }
 
   deleteDocument(document: Path): Promise<void> {
@@ -60,7 +94,7 @@ export class MemoryDocumentStore implements DocumentStore {
   }
 
   onSnapshot(collection: Path, onNext: (snapshot: CollectionSnapshot) => void, onError?: (error: unknown) => void): () => void {
-    const listener: Listener = { collection: collection.join('/'), seen: null, lastData: new Map(), onNext, onError, active: true, queued: false };
+    const listener: Listener = { collection: collection.join('/'), seen: null, lastData: new Map(), onNext, onError, active: true, queued: false, fromCache: null };
     this.listeners.add(listener);
     this.queue(listener);
     return () => {
@@ -106,6 +140,12 @@ export class MemoryDocumentStore implements DocumentStore {
   }
 
   private deliver(listener: Listener): void {
+    if (this.offline) {
+      // The cache knows no more than the last snapshot did.
+      if (listener.fromCache !== true) listener.onNext({ docs: [...listener.lastData].map(([id, data]) => ({ id, data })), changes: [], fromCache: true });
+      listener.fromCache = true;
+      return;
+    }
     const docs = this.docsOf(listener.collection);
     const now = new Map(docs.map((doc) => [doc.id, JSON.stringify(doc.data)]));
     const first = listener.seen === null;
@@ -121,6 +161,8 @@ export class MemoryDocumentStore implements DocumentStore {
     }
     listener.seen = now;
     listener.lastData = new Map(docs.map((doc) => [doc.id, doc.data]));
-    if (first || changes.length > 0) listener.onNext({ docs, changes });
+    const reached = listener.fromCache !== false;
+    listener.fromCache = false;
+    if (first || changes.length > 0 || reached) listener.onNext({ docs, changes, fromCache: false });
   }
 }

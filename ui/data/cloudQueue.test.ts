@@ -1,0 +1,100 @@
+import { IDBFactory } from 'fake-indexeddb';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { CloudQueue } from './cloudQueue';
+import { LocalCopy } from './localCopy';
+import { OutboxRecords } from './outbox';
+import { MemoryDocumentStore } from './testing/memoryDocuments';
+
+const U = 'u1';
+const projectPath = (id: string) => ['users', U, 'projects', id];
+const ideaPath = (project: string, id: string) => [...projectPath(project), 'ideas', id];
+
+let factory: IDBFactory;
+let documents: MemoryDocumentStore;
+
+/** A queue as one run of the program has it, over the device's database. */
+function queue(uid: string | null = U): CloudQueue {
+  const outbox = new CloudQueue(documents, new OutboxRecords(new LocalCopy(factory)), 5);
+  outbox.setUid(uid);
+  return outbox;
+}
+
+async function stored(): Promise<unknown[]> {
+  return new OutboxRecords(new LocalCopy(factory)).entries(U);
+}
+
+/** The program ends offline once its writes are stored; the SDK's own queue ends with it. */
+async function endOffline(outbox: CloudQueue): Promise<void> {
+  await outbox.durable();
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  documents.dropWaiting();
+  documents.setOffline(false);
+}
+
+function refusal(code: string): Error {
+  return Object.assign(new Error(`refused: ${code}`), { code });
+}
+
+beforeEach(() => {
+  factory = new IDBFactory();
+  documents = new MemoryDocumentStore();
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+});
+
+describe('the outbox', () => {
+  it('keeps offline writes across a restart and sends them, in order, before newer ones', async () => {
+    documents.setOffline(true);
+    const first = queue();
+    void first.setMerged(projectPath('p'), { name: 'one' });
+    void first.setMerged(projectPath('p'), { name: 'two' });
+    void first.setMerged(ideaPath('p', 'i'), { text: 'idea' });
+    expect(first.getSnapshot().unsent).toBe(3);
+    expect(first.unsent(U)).toEqual({ projects: new Set(['p']), ideas: new Set(['p/i']) });
+    await endOffline(first);
+
+    const second = queue();
+    const newer = second.setMerged(projectPath('p'), { name: 'three' });
+    await newer;
+    await vi.waitFor(async () => expect(await stored()).toEqual([]));
+    expect(documents.writes.map((w) => w.fields?.name ?? w.fields?.text)).toEqual(['one', 'two', 'idea', 'three']);
+    expect(documents.get(projectPath('p'))?.name).toBe('three');
+    expect(second.getSnapshot().unsent).toBe(0);
+  });
+
+  it('tries a transient failure again and keeps a refusal, marked, until it is retried', async () => {
+    let unavailable = 2;
+    let refuse = true;
+    documents.refuse = (path) => {
+      if (path.endsWith('/flaky') && unavailable-- > 0) return refusal('unavailable');
+      if (path.endsWith('/big') && refuse) return refusal('invalid-argument');
+      return undefined;
+    };
+    const outbox = queue();
+    await outbox.setMerged(ideaPath('p', 'flaky'), { text: 'sent at the third try' });
+    await expect(outbox.setMerged(ideaPath('p', 'big'), { text: 'too big' })).rejects.toThrow('invalid-argument');
+    expect(outbox.getSnapshot()).toMatchObject({ unsent: 1, refused: new Map([['p/big', 'refused: invalid-argument']]) });
+    expect(await stored()).toMatchObject([{ path: ideaPath('p', 'big'), refused: 'refused: invalid-argument' }]);
+
+    // Still refused after a restart, and not sent on its own.
+    const restarted = queue();
+    await vi.waitFor(() => expect(restarted.getSnapshot().refused.has('p/big')).toBe(true));
+    refuse = false;
+    restarted.retry('p/big');
+    await vi.waitFor(() => expect(restarted.getSnapshot()).toMatchObject({ unsent: 0, refused: new Map() }));
+    expect(documents.get(ideaPath('p', 'big'))?.text).toBe('too big');
+    expect(documents.get(ideaPath('p', 'flaky'))?.text).toBe('sent at the third try');
+  });
+
+  it('sends only the signed-in user\u2019s writes', async () => {
+    documents.setOffline(true);
+    const outbox = queue();
+    void outbox.setMerged(projectPath('mine'), { name: 'mine' });
+    await endOffline(outbox);
+    const other = queue('someone else');
+    await expect(other.setMerged(projectPath('x'), { name: 'x' })).rejects.toThrow('signed-in');
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(documents.writes).toEqual([]);
+    expect(other.getSnapshot().unsent).toBe(0);
+  });
+});
