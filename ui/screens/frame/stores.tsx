@@ -1,6 +1,7 @@
 import { createContext, useContext, useMemo, useSyncExternalStore, type ReactNode } from 'react';
 import type { AuthSession, AuthSnapshot } from '../../data/authSession';
 import type { ClosingGuard, ClosingSnapshot } from '../../data/closing';
+import type { CloudQueue, CloudQueueSnapshot } from '../../data/cloudQueue';
 import type { ProjectStore, ProjectStoreSnapshot } from '../../data/projectStore';
 import type { SyncEngine, SyncSnapshot } from '../../data/syncEngine';
 import { makeTranslator, type Translator } from '../../i18n';
@@ -12,6 +13,7 @@ export interface Stores {
   settings: SettingsStore;
   sync: SyncEngine;
   projects: ProjectStore;
+  outbox: CloudQueue;
   closing: ClosingGuard;
 }
 
@@ -43,6 +45,13 @@ export function useSettings(): { settings: StoredSettings; save: SettingsStore['
 export function useSync(): SyncSnapshot {
   const { sync } = useStores();
   return useSyncExternalStore(sync.subscribe, sync.getSnapshot);
+}
+
+/** The cloud writes not yet acknowledged (`unsent`, `refused`) and the outbox, to retry refused ones. */
+export function useOutbox(): CloudQueueSnapshot & { outbox: CloudQueue } {
+  const { outbox } = useStores();
+  const snapshot = useSyncExternalStore(outbox.subscribe, outbox.getSnapshot);
+  return { ...snapshot, outbox };
 }
 
 /** The project list (`projects`, `loaded`, `storageError`) and the store for its operations. */

@@ -2,7 +2,7 @@ import { useCallback, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import logoUrl from '../../assets/logo.png';
 import { greetingsFor } from '../../i18n';
-import { useProjects, useSession, useSettings, useSync, useTranslator } from '../frame/stores';
+import { useOutbox, useProjects, useSession, useSettings, useSync, useTranslator } from '../frame/stores';
 import { gridBlockSize, ItemBlocks } from '../shared/ItemBlocks';
 import { itemsPerWindow, useDrawnCount } from '../shared/useDrawnCount';
 import { useGridColumns } from '../shared/useGridColumns';
@@ -32,6 +32,7 @@ export function HomeScreen() {
   const { settings } = useSettings();
   const { user, session } = useSession();
   const { status } = useSync();
+  const { unsent } = useOutbox();
   const { projects, loaded, store } = useProjects();
 
   const greetings = greetingsFor(settings.lang);
@@ -71,7 +72,7 @@ export function HomeScreen() {
           <img className="header-logo-img" src={logoUrl} alt="Corvane" decoding="async" />
         </div>
         <div className="header-right">
-          <SyncBadge status={status} t={t} />
+          <SyncBadge status={status} unsent={unsent} t={t} />
           <span className="user-email">{user?.displayName || user?.email}</span>
           <button className="btn-ghost" onClick={() => navigate('/settings')}>
             {t('app.settings')}

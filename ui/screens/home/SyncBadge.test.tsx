@@ -14,7 +14,7 @@ describe('SyncBadge', () => {
     ['idle', 'var(--text-muted)', 'sync-dot', 'Idle'],
     ['paused', 'var(--text-muted)', 'sync-dot', 'Idle'],
   ])('shows %s with its dot and word', (status, background, className, text) => {
-    const { container } = render(<SyncBadge status={status} t={makeTranslator('en')} />);
+    const { container } = render(<SyncBadge status={status} unsent={0} t={makeTranslator('en')} />);
     const badge = container.querySelector('div.sync-badge')!;
     const dot = badge.firstElementChild as HTMLElement;
     const expected = document.createElement('span');
@@ -24,5 +24,15 @@ describe('SyncBadge', () => {
     expect(dot.style.background).toBe(expected.style.background);
     expect(dot.style.background).not.toBe('');
     expect(badge.textContent).toBe(text);
+  });
+
+  it.each([
+    ['syncing', 3, 'Changes not yet sent to the cloud: 3'],
+    ['offline', 1, 'Changes not yet sent to the cloud: 1'],
+    ['synced', 0, 'Every change is in the cloud'],
+    ['offline', 0, null],
+  ])('tells, while %s with %i unsent, in its tooltip: %s', (status, unsent, tooltip) => {
+    const { container } = render(<SyncBadge status={status} unsent={unsent} t={makeTranslator('en')} />);
+    expect(container.querySelector('div.sync-badge')?.getAttribute('title')).toBe(tooltip);
   });
 });

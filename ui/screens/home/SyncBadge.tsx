@@ -8,11 +8,15 @@ const LOOKS: Record<SyncStatus, { dot: string; className: string; key: string }>
   idle: { dot: 'var(--text-muted)', className: 'sync-dot', key: 'app.idle' },
 };
 
-/** The sync engine's state as a dot and a word; any state it does not know reads as idle. */
-export function SyncBadge({ status, t }: { status: string; t: Translator }) {
+/**
+ * The sync engine's state as a dot and a word, any state it does not know
+ * read as idle; its tooltip tells how many changes the cloud has not yet.
+ */
+export function SyncBadge({ status, unsent, t }: { status: string; unsent: number; t: Translator }) {
   const look = Object.hasOwn(LOOKS, status) ? LOOKS[status as SyncStatus] : LOOKS.idle;
+  const tooltip = unsent > 0 ? t('app.unsent_changes', { count: unsent }) : status === 'synced' ? t('app.all_changes_sent') : undefined;
   return (
-    <div className="sync-badge">
+    <div className="sync-badge" title={tooltip}>
       <span className={look.className} style={{ background: look.dot }} />
       {t(look.key)}
     </div>
