@@ -5,7 +5,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { CLOSE_TOOL, exitRecordingLauncher, programWindows, startProgram, type DesktopHome, type DriverRun } from './desktop';
+import { CLOSE_TOOL, exitRecordingLauncher, programWindows, startProgram, type DesktopHome, type DriverNetwork, type DriverRun } from './desktop';
 import type { WebDriverSession } from './webdriver';
 
 const AUTH_EMULATOR = `http://127.0.0.1:${process.env.CORVANE_AUTH_PORT ?? 9099}`;
@@ -52,12 +52,13 @@ let launches = 0;
  * Starts the program on `home` and keeps the page's console errors and warnings
  * from then on in window.__consoleLog, for the evidence of a failure. Each
  * start gets its own launcher folder, so an exit status is always this start's.
+ * With `link` (a cloud link), the program reaches the cloud only through it.
  */
-export async function launch(home: DesktopHome): Promise<Launch> {
+export async function launch(home: DesktopHome, options: { link?: DriverNetwork } = {}): Promise<Launch> {
   const folder = join(home.root, `launch-${++launches}`);
   mkdirSync(folder);
   const launcher = exitRecordingLauncher({ ...home, root: folder });
-  const run = await startProgram(home, {}, launcher.binary);
+  const run = await startProgram(home, {}, launcher.binary, options.link);
   await run.session.execute(`
     window.__consoleLog = [];
     const keep = (line) => window.__consoleLog.push(new Date().toISOString().slice(11, 23) + ' ' + line);

@@ -50,18 +50,33 @@ export interface DriverRun {
   stop(): Promise<void>;
 }
 
-/** Starts WebKitWebDriver and a session that runs the real program (or `binary`) with --automation. */
+/** A network other than the machine's for the driver and the program it starts (see cloud-link.ts). */
+export interface DriverNetwork {
+  /** The command that runs `argv` in that network. */
+  inside(argv: string[]): string[];
+  /** The port the driver listens on there, and where this process reaches it. */
+  driverPort: number;
+  driverUrl: string;
+}
+
+/**
+ * Starts WebKitWebDriver and a session that runs the real program (or `binary`)
+ * with --automation; in `network` when one is given, else on this machine's.
+ */
 export async function startProgram(
   home: DesktopHome,
   extraEnv: Record<string, string> = {},
   binary: string = APP,
+  network?: DriverNetwork,
 ): Promise<DriverRun> {
-  const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+  const port = network?.driverPort ?? (await freePort());
+  const command = ['WebKitWebDriver', `--port=${port}`];
+  const [file, ...args] = network ? network.inside(command) : command;
+  const driver = spawn(file!, args, {
     env: { ...process.env, ...home.env, ...extraEnv },
     stdio: ['ignore', 'inherit', 'inherit'],
   });
-  const base = `http://127.0.0.1:${port}`;
+  const base = network?.driverUrl ?? `http://127.0.0.1:${port}`;
   const deadline = Date.now() + 15_000;
   for (;;) {
     try {
