@@ -79,4 +79,31 @@ describe('project screen in Chromium', () => {
     expect(wide).toBe(2);
     await page.close();
   });
+
+  it('stops "Save" of an idea past the cloud limit with the message in view beside the button, and keeps the idea as it was', async () => {
+    // A low window, so that the pictures of the idea make its pane's body scroll.
+    const page = await open({ width: 1200, height: 560 });
+    await page.getByText('Offline mode', { exact: true }).click();
+    const description = page.locator('.detail-textarea');
+    await description.fill('x'.repeat(1_100_000));
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+
+    const notice = page.locator('.detail-pane [role=alert]');
+    expect(await notice.textContent()).toMatch(/^This idea is too large to save/);
+    const shown = await notice.boundingBox();
+    const footer = await page.locator('.detail-footer').boundingBox();
+    if (!shown || !footer) throw new Error('the notice or the footer is not drawn');
+    // Right above the buttons, outside the body that scrolls.
+    const gap = footer.y - (shown.y + shown.height);
+    expect(shown.height).toBeGreaterThan(0);
+    expect(gap).toBeGreaterThanOrEqual(0);
+    expect(gap).toBeLessThan(4);
+    expect(footer.y + footer.height).toBeLessThanOrEqual(560);
+    expect(await description.inputValue()).toHaveLength(1_100_000);
+
+    await page.getByTitle('Close').click();
+    await page.getByText('Offline mode', { exact: true }).click();
+    expect(await description.inputValue()).toBe('Keep working without a connection and sync once it is back.');
+    await page.close();
+  });
 });

@@ -61,7 +61,10 @@ const CATALOGUE_KEYS = [
 ];
 
 /** Notices the screens raise on top of the designed catalogue. */
-const NOTICE_KEYS = ['app.storage_failed', 'app.dismiss', 'app.image_too_large', 'app.screen_failed', 'app.back_to_projects', 'app.saving'];
+const NOTICE_KEYS = [
+  'app.storage_failed', 'app.dismiss', 'app.image_too_large', 'app.screen_failed', 'app.back_to_projects', 'app.saving',
+  'app.too_large_for_cloud', 'app.not_saved_to_cloud', 'app.retry', 'app.unsent_changes', 'app.all_changes_sent',
+];
 
 /** Languages that show the English pattern for this key instead of their own. */
 const ENGLISH_ONLY = new Map([['home.no_filter', ['uk', 'es', 'de', 'fr', 'pt']]]);

@@ -30,6 +30,11 @@ export const de: MessagesWithoutNoFilter = {
     saving: 'Wird gespeichert…',
     screen_failed: 'Beim Anzeigen dieser Ansicht ist etwas schiefgelaufen.',
     back_to_projects: 'Zurück zu den Projekten',
+    too_large_for_cloud: 'Diese Idee ist zu groß zum Speichern: Text, Beschreibung und Bilder müssen zusammen unter 1 MB bleiben. Entferne ein Bild oder kürze den Text.',
+    not_saved_to_cloud: 'Nicht in der Cloud gespeichert',
+    retry: 'Erneut versuchen',
+    unsent_changes: 'Noch nicht an die Cloud gesendete Änderungen: {{count}}',
+    all_changes_sent: 'Alle Änderungen sind in der Cloud',
   },
   categories: {
     features: 'Features',

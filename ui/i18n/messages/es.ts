@@ -30,6 +30,11 @@ export const es: MessagesWithoutNoFilter = {
     saving: 'Guardando…',
     screen_failed: 'Algo salió mal al mostrar esta pantalla.',
     back_to_projects: 'Volver a los proyectos',
+    too_large_for_cloud: 'Esta idea es demasiado grande para guardarla: su texto, su descripción y sus imágenes deben ocupar juntos menos de 1 MB. Quita una imagen o acorta el texto.',
+    not_saved_to_cloud: 'No guardado en la nube',
+    retry: 'Reintentar',
+    unsent_changes: 'Cambios aún no enviados a la nube: {{count}}',
+    all_changes_sent: 'Todos los cambios están en la nube',
   },
   categories: {
     features: 'Funciones',

@@ -30,6 +30,11 @@ export const fr: MessagesWithoutNoFilter = {
     saving: 'Enregistrement…',
     screen_failed: "Un problème est survenu lors de l'affichage de cet écran.",
     back_to_projects: 'Retour aux projets',
+    too_large_for_cloud: 'Cette idée est trop grande pour être enregistrée : son texte, sa description et ses images doivent rester ensemble sous 1 Mo. Retire une image ou raccourcis le texte.',
+    not_saved_to_cloud: 'Non enregistré dans le cloud',
+    retry: 'Réessayer',
+    unsent_changes: 'Modifications pas encore envoyées dans le cloud : {{count}}',
+    all_changes_sent: 'Toutes les modifications sont dans le cloud',
   },
   categories: {
     features: 'Fonctions',

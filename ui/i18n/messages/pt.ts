@@ -30,6 +30,11 @@ export const pt: MessagesWithoutNoFilter = {
     saving: 'Salvando…',
     screen_failed: 'Algo deu errado ao exibir esta tela.',
     back_to_projects: 'Voltar aos projetos',
+    too_large_for_cloud: 'Esta ideia é grande demais para ser salva: o texto, a descrição e as imagens precisam ficar juntos abaixo de 1 MB. Remova uma imagem ou encurte o texto.',
+    not_saved_to_cloud: 'Não salvo na nuvem',
+    retry: 'Tentar novamente',
+    unsent_changes: 'Alterações ainda não enviadas para a nuvem: {{count}}',
+    all_changes_sent: 'Todas as alterações estão na nuvem',
   },
   categories: {
     features: 'Funcionalidades',

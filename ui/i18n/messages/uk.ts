@@ -30,6 +30,11 @@ export const uk: MessagesWithoutNoFilter = {
     saving: 'Збереження…',
     screen_failed: 'Щось пішло не так під час показу цього екрана.',
     back_to_projects: 'Назад до проектів',
+    too_large_for_cloud: 'Ідея завелика для збереження: текст, опис і картинки разом мають займати менше 1 МБ. Видали картинку або скороти текст.',
+    not_saved_to_cloud: 'Не збережено в хмарі',
+    retry: 'Повторити',
+    unsent_changes: 'Зміни, ще не надіслані в хмару: {{count}}',
+    all_changes_sent: 'Усі зміни в хмарі',
   },
   categories: {
     features: 'Фічі',

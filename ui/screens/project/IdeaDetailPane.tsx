@@ -12,6 +12,8 @@ interface Props {
   onViewPicture: (picture: string) => void;
   /** A picture that could not be added, in the current language; null when there is none. */
   pictureNotice: string | null;
+  /** Why "Save" or a picture was refused for the cloud's size limit, in the current language; null when neither was. */
+  sizeNotice: string | null;
   onClose: () => void;
   onDelete: () => void;
   onSave: () => void;
@@ -28,7 +30,7 @@ export function IdeaDetailPane(props: Props) {
   );
 }
 
-function DetailContent({ edit, onTitle, onDescription, onClose, onDelete, onSave, ...pictures }: Omit<Props, 'width'>) {
+function DetailContent({ edit, onTitle, onDescription, onClose, onDelete, onSave, sizeNotice, ...pictures }: Omit<Props, 'width'>) {
   const t = useTranslator();
   return (
     <>
@@ -60,6 +62,12 @@ function DetailContent({ edit, onTitle, onDescription, onClose, onDelete, onSave
         </div>
         <PictureField pictures={edit.pictures} {...pictures} />
       </div>
+      {/* Outside the scrolling body, so it is seen beside "Save" however long the text. */}
+      {sizeNotice && (
+        <p className="auth-error" role="alert" style={{ flexShrink: 0, padding: '10px 20px 8px' }}>
+          {sizeNotice}
+        </p>
+      )}
       <div className="detail-footer">
         <button className="btn-danger" onClick={onDelete}>
           {t('app.delete')}

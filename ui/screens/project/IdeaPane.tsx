@@ -23,7 +23,8 @@ interface Props extends IdeaActions {
   onShowList: () => void;
   quickText: string;
   onQuickText: (text: string) => void;
-  onAdd: (text: string) => void;
+  /** False when the idea was refused: its cloud document would be too large. */
+  onAdd: (text: string) => boolean;
 }
 
 function EmptyCategory({ category }: { category: CategoryId }) {
@@ -99,6 +100,7 @@ export function IdeaPane(props: Props) {
             text={props.quickText}
             onText={props.onQuickText}
             onAdd={props.onAdd}
+            refusedNotice={t('app.too_large_for_cloud')}
           />
         </>
       )}

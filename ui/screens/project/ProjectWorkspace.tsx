@@ -2,12 +2,28 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import type { CategoryId, Idea, Project } from '../../data/records';
 import { useProjects, useTranslator } from '../frame/stores';
-import { importPicture, remainingPictureBudget } from '../shared/pictures';
+import { importPicture } from '../shared/pictures';
 import { CARD_SIZE, CategoryTabs, type ViewMode } from './CategoryTabs';
 import { EditProjectDialog } from './EditProjectDialog';
 import { IdeaDetailPane } from './IdeaDetailPane';
 import { IdeaPane } from './IdeaPane';
-import { CLOSED_EDIT, clickIdea, ideaChanges, savedEdit, withoutPicture, withPicture, withPictureRefused, type IdeaEdit } from './ideaEdit';
+import {
+  choosingPictures,
+  CLOSED_EDIT,
+  clickIdea,
+  fitsInCloud,
+  ideaChanges,
+  newIdeaFitsInCloud,
+  pictureRoom,
+  refusedSave,
+  savedEdit,
+  withoutPicture,
+  withPicture,
+  withPictureRefused,
+  withText,
+  type IdeaEdit,
+  type IdeaPlace,
+} from './ideaEdit';
 import { isCollapsed } from './paneWidth';
 import { PictureViewer } from './PictureViewer';
 import { ProjectHeader } from './ProjectHeader';
@@ -40,6 +56,7 @@ export function ProjectWorkspace({ project }: { project: Project }) {
   const selected = edit.selected;
   const closeDetail = () => setEdit(CLOSED_EDIT);
   const projectId = project.id;
+  const place: IdeaPlace = { projectId, categoryId: category };
 
   const chooseTab = (next: CategoryId) => {
     setCategory(next);
@@ -63,10 +80,21 @@ export function ProjectWorkspace({ project }: { project: Project }) {
     [store, projectId, category],
   );
 
+  // An idea the cloud would refuse is not saved at all, not even on this device; the pane keeps the text for shortening.
   const saveIdea = () => {
     if (!selected) return;
+    if (!fitsInCloud(edit, place)) {
+      setEdit(refusedSave);
+      return;
+    }
     store.updateIdea(project.id, category, selected.id, ideaChanges(edit));
     setEdit(savedEdit);
+  };
+
+  const addIdea = (text: string): boolean => {
+    if (!newIdeaFitsInCloud(text, place)) return false;
+    store.addIdea(project.id, category, text);
+    return true;
   };
 
   const deleteSelected = () => {
@@ -74,20 +102,22 @@ export function ProjectWorkspace({ project }: { project: Project }) {
     closeDetail();
   };
 
-  // One file at a time, each shrunk to the room the pictures before it have left.
+  // One file at a time, each shrunk to the room the pictures before it have
+  // left, and no larger than the idea's cloud document still allows.
   const addPictures = async (files: File[]) => {
     const ideaId = selected?.id;
     if (ideaId === undefined) return;
-    setEdit((current) => ({ ...current, pictureTooLarge: false }));
-    let held = edit.pictures;
+    setEdit((current) => choosingPictures(current, place));
+    let held = edit;
     for (const file of files) {
       if (editRef.current.selected?.id !== ideaId) return;
-      const result = await importPicture(file, remainingPictureBudget(held));
+      const room = pictureRoom(held, place);
+      const result = await importPicture(file, room.bytes);
       if (result.status === 'added') {
-        held = [...held, result.dataUrl];
-        setEdit((current) => withPicture(current, ideaId, result.dataUrl));
+        held = { ...held, pictures: [...held.pictures, result.dataUrl] };
+        setEdit((current) => withPicture(current, ideaId, result.dataUrl, place));
       } else if (result.status === 'too-large') {
-        setEdit((current) => withPictureRefused(current, ideaId));
+        setEdit((current) => withPictureRefused(current, ideaId, room));
       }
     }
   };
@@ -119,18 +149,19 @@ export function ProjectWorkspace({ project }: { project: Project }) {
           onDelete={deleteIdea}
           quickText={quickText}
           onQuickText={setQuickText}
-          onAdd={(text) => store.addIdea(project.id, category, text)}
+          onAdd={addIdea}
         />
         {selected && <div className="pane-divider" onMouseDown={startDrag} />}
         <IdeaDetailPane
           edit={edit}
           width={detailWidth}
-          onTitle={(title) => setEdit((current) => ({ ...current, title }))}
-          onDescription={(description) => setEdit((current) => ({ ...current, description }))}
+          onTitle={(title) => setEdit((current) => withText(current, { title }, place))}
+          onDescription={(description) => setEdit((current) => withText(current, { description }, place))}
           onAddPictures={(files) => void addPictures(files)}
-          onRemovePicture={(index) => setEdit((current) => withoutPicture(current, index))}
+          onRemovePicture={(index) => setEdit((current) => withoutPicture(current, index, place))}
           onViewPicture={setViewedPicture}
           pictureNotice={edit.pictureTooLarge ? t('app.image_too_large') : null}
+          sizeNotice={edit.tooLargeForCloud ? t('app.too_large_for_cloud') : null}
           onClose={closeDetail}
           onDelete={deleteSelected}
           onSave={saveIdea}

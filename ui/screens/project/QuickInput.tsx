@@ -1,34 +1,52 @@
-import type { FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 
 interface Props {
   placeholder: string;
   /** Held by the screen, so the text survives the pane's collapse and a change of tab. */
   text: string;
   onText: (text: string) => void;
-  /** Receives the text trimmed, and only when something is left. */
-  onAdd: (text: string) => void;
+  /** Receives the text trimmed, and only when something is left; false when no idea could be made of it. */
+  onAdd: (text: string) => boolean;
+  /** Shown when `onAdd` refused the text, until the text changes. */
+  refusedNotice: string;
 }
 
 /** The one-line input under the ideas; Enter or the arrow adds an idea. */
-export function QuickInput({ placeholder, text, onText, onAdd }: Props) {
+export function QuickInput({ placeholder, text, onText, onAdd, refusedNotice }: Props) {
+  const [refused, setRefused] = useState(false);
+
   const submit = (event: FormEvent) => {
     event.preventDefault();
     const trimmed = text.trim();
     // Only spaces: nothing is added and the input keeps what it holds.
     if (!trimmed) return;
-    onAdd(trimmed);
+    // A refused text stays, for the user to shorten.
+    if (!onAdd(trimmed)) {
+      setRefused(true);
+      return;
+    }
     onText('');
+  };
+
+  const typed = (value: string) => {
+    setRefused(false);
+    onText(value);
   };
 
   return (
     <form className="capsule-input-wrap" onSubmit={submit}>
+      {refused && (
+        <p className="auth-error" role="alert" style={{ padding: '0 18px 8px' }}>
+          {refusedNotice}
+        </p>
+      )}
       <div className="capsule-input-inner">
         <input
           className="capsule-input"
           placeholder={placeholder}
           autoComplete="off"
           value={text}
-          onChange={(event) => onText(event.target.value)}
+          onChange={(event) => typed(event.target.value)}
         />
         <button className="capsule-send" type="submit">
           <svg width="16" height="16" viewBox="0 0 16 16" fill="none" aria-hidden="true">
