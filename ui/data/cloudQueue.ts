@@ -194,6 +194,9 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
   private publish(): void {
     const refused = new Map<string, string>();
     for (const entry of this.entries) if (entry.refused !== null) refused.set(writeTarget(entry.path), entry.refused);
-    this.update({ unsent: this.entries.length, refused });
+    const before = this.getSnapshot().refused;
+    const same = before.size === refused.size && [...refused].every(([target, reason]) => before.get(target) === reason);
+    // The same map while nothing in it changed, so views of it do not redraw.
+    this.update(same ? { unsent: this.entries.length } : { unsent: this.entries.length, refused });
   }
 }

@@ -1,16 +1,26 @@
 import { memo, type MouseEvent } from 'react';
 import type { Idea } from '../../data/records';
 
-/** What a card or tile does; the check box and "×" act only on themselves. */
+/** What a card or tile does; the check box, "×" and Retry act only on themselves. */
 export interface IdeaActions {
   onSelect: (idea: Idea) => void;
   onToggle: (idea: Idea) => void;
   onDelete: (idea: Idea) => void;
+  /** Sends the idea's writes that the cloud refused again. */
+  onRetry: (idea: Idea) => void;
+}
+
+/** The words of the mark on an idea the cloud refused. */
+export interface RefusedLabels {
+  notSaved: string;
+  retry: string;
 }
 
 interface Props extends IdeaActions {
   idea: Idea;
   selected: boolean;
+  /** Set when the cloud refused this idea's last write: it is kept here only. */
+  refused: RefusedLabels | null;
 }
 
 function onlyThis(action: () => void) {
@@ -32,8 +42,19 @@ function CheckBox({ idea, onToggle }: Pick<Props, 'idea' | 'onToggle'>) {
   );
 }
 
+function RefusedMark({ idea, labels, onRetry }: { idea: Idea; labels: RefusedLabels; onRetry: (idea: Idea) => void }) {
+  return (
+    <p className="idea-refused" role="status">
+      {`\u26a0 ${labels.notSaved} `}
+      <button className="idea-retry" onClick={onlyThis(() => onRetry(idea))}>
+        {labels.retry}
+      </button>
+    </p>
+  );
+}
+
 // Memoized: a list holds thousands of these, and a change to one idea must not redraw the rest.
-export const IdeaCard = memo(function IdeaCard({ idea, selected, onSelect, onToggle, onDelete }: Props) {
+export const IdeaCard = memo(function IdeaCard({ idea, selected, refused, onSelect, onToggle, onDelete, onRetry }: Props) {
   const pictures = idea.images?.length ?? 0;
   return (
     <div className={`idea-card${stateClasses(idea, selected)}`} onClick={() => onSelect(idea)}>
@@ -42,6 +63,7 @@ export const IdeaCard = memo(function IdeaCard({ idea, selected, onSelect, onTog
         <p className={`idea-title${idea.done ? ' done' : ''}`}>{idea.text}</p>
         {idea.description && <p className="idea-preview">{idea.description}</p>}
         {pictures > 0 && <p className="idea-preview">{`📷 ${pictures}`}</p>}
+        {refused && <RefusedMark idea={idea} labels={refused} onRetry={onRetry} />}
       </div>
       <button className="idea-card-del" onClick={onlyThis(() => onDelete(idea))}>
         ×
@@ -50,7 +72,7 @@ export const IdeaCard = memo(function IdeaCard({ idea, selected, onSelect, onTog
   );
 });
 
-export const IdeaTile = memo(function IdeaTile({ idea, selected, onSelect, onToggle, onDelete }: Props) {
+export const IdeaTile = memo(function IdeaTile({ idea, selected, refused, onSelect, onToggle, onDelete, onRetry }: Props) {
   const picture = idea.images?.[0];
   return (
     <div className={`idea-tile${stateClasses(idea, selected)}`} onClick={() => onSelect(idea)}>
@@ -63,6 +85,7 @@ export const IdeaTile = memo(function IdeaTile({ idea, selected, onSelect, onTog
       {picture && <img className="idea-tile-img" src={picture} alt="" />}
       <p className={`idea-tile-title${idea.done ? ' done' : ''}`}>{idea.text}</p>
       {idea.description && <p className="idea-tile-desc">{idea.description}</p>}
+      {refused && <RefusedMark idea={idea} labels={refused} onRetry={onRetry} />}
     </div>
   );
 });

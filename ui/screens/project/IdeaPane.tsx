@@ -1,9 +1,9 @@
-import type { Ref } from 'react';
+import { useMemo, type Ref } from 'react';
 import type { CategoryId, Idea } from '../../data/records';
 import { CATEGORIES } from '../../theme';
 import { useTranslator } from '../frame/stores';
 import type { ViewMode } from './CategoryTabs';
-import { IdeaCard, IdeaTile, type IdeaActions } from './IdeaItems';
+import { IdeaCard, IdeaTile, type IdeaActions, type RefusedLabels } from './IdeaItems';
 import { QuickInput } from './QuickInput';
 import { ItemBlocks } from '../shared/ItemBlocks';
 import { itemsPerWindow, useDrawnCount } from '../shared/useDrawnCount';
@@ -17,6 +17,8 @@ interface Props extends IdeaActions {
   category: CategoryId;
   ideas: readonly Idea[];
   selectedId: string | null;
+  /** Ideas whose last write the cloud refused. */
+  refusedIds: ReadonlySet<string>;
   viewMode: ViewMode;
   cardSize: number;
   collapsed: boolean;
@@ -68,7 +70,10 @@ function ShowListButton({ onClick }: { onClick: () => void }) {
 export function IdeaPane(props: Props) {
   const t = useTranslator();
   const { category, ideas, selectedId, viewMode, cardSize, collapsed } = props;
-  const actions: IdeaActions = { onSelect: props.onSelect, onToggle: props.onToggle, onDelete: props.onDelete };
+  const actions: IdeaActions = { onSelect: props.onSelect, onToggle: props.onToggle, onDelete: props.onDelete, onRetry: props.onRetry };
+  // One object per language, so the memoized items redraw only when their own mark changes.
+  const labels = useMemo<RefusedLabels>(() => ({ notSaved: t('app.not_saved_to_cloud'), retry: t('app.retry') }), [t]);
+  const refusedOf = (idea: Idea) => (props.refusedIds.has(idea.id) ? labels : null);
   // Tiles are square, at least the card size across.
   const drawn = useDrawnCount(
     ideas.length,
@@ -86,11 +91,11 @@ export function IdeaPane(props: Props) {
             style={viewMode === 'grid' ? { gridTemplateColumns: `repeat(auto-fill, minmax(${cardSize}px, 1fr))` } : undefined}
           >
             {viewMode === 'grid' ? (
-              ideas.slice(0, drawn).map((idea) => <IdeaTile key={idea.id} idea={idea} selected={idea.id === selectedId} {...actions} />)
+              ideas.slice(0, drawn).map((idea) => <IdeaTile key={idea.id} idea={idea} selected={idea.id === selectedId} refused={refusedOf(idea)} {...actions} />)
             ) : (
               <ItemBlocks
                 items={ideas.slice(0, drawn)}
-                render={(idea) => <IdeaCard key={idea.id} idea={idea} selected={idea.id === selectedId} {...actions} />}
+                render={(idea) => <IdeaCard key={idea.id} idea={idea} selected={idea.id === selectedId} refused={refusedOf(idea)} {...actions} />}
               />
             )}
             {ideas.length === 0 && <EmptyCategory category={category} />}

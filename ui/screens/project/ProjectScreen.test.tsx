@@ -393,3 +393,23 @@ describe('list cards', () => {
     expect(cardOf('Beta').querySelector('.idea-preview')).toBeNull();
   });
 });
+
+describe('an idea the cloud refuses', () => {
+  it('is marked on its card and kept, and Retry sends it again', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const { run, stored } = await openProjectScreen([fourIdeas], 'p1');
+    let refusing = true;
+    run.documents.refuse = (path) =>
+      refusing && path.endsWith('/ideas/b') ? Object.assign(new Error('too large'), { code: 'invalid-argument' }) : undefined;
+    fireEvent.click(cardOf('Beta').querySelector('.idea-check')!);
+    await waitFor(() => expect(cardOf('Beta').querySelector('.idea-refused')?.textContent).toBe('\u26a0 Not saved to the cloud Retry'));
+    expect(cardOf('Alpha').querySelector('.idea-refused')).toBeNull();
+    expect(stored()!.ideas.features[1]!.done).toBe(true);
+
+    refusing = false;
+    fireEvent.click(within(cardOf('Beta')).getByText('Retry'));
+    await waitFor(() => expect(cardOf('Beta').querySelector('.idea-refused')).toBeNull());
+    expect(run.documents.get(['users', 'screen-user', 'projects', 'p1', 'ideas', 'b'])?.done).toBe(true);
+    expect(stored()!.ideas.features[1]!.done).toBe(true);
+  });
+});

@@ -1,7 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import type { CategoryId, Idea, Project } from '../../data/records';
-import { useProjects, useTranslator } from '../frame/stores';
+import { useOutbox, useProjects, useTranslator } from '../frame/stores';
 import { importPicture } from '../shared/pictures';
 import { CARD_SIZE, CategoryTabs, type ViewMode } from './CategoryTabs';
 import { EditProjectDialog } from './EditProjectDialog';
@@ -72,6 +72,13 @@ export function ProjectWorkspace({ project }: { project: Project }) {
     [store, projectId, category],
   );
 
+  const { refused, outbox } = useOutbox();
+  const refusedIds = useMemo(() => {
+    const prefix = `${projectId}/`;
+    return new Set([...refused.keys()].filter((target) => target.startsWith(prefix)).map((target) => target.slice(prefix.length)));
+  }, [refused, projectId]);
+  const retryIdea = useCallback((idea: Idea) => outbox.retry(`${projectId}/${idea.id}`), [outbox, projectId]);
+
   const deleteIdea = useCallback(
     (idea: Idea) => {
       setEdit((current) => (current.selected?.id === idea.id ? CLOSED_EDIT : current));
@@ -140,6 +147,7 @@ export function ProjectWorkspace({ project }: { project: Project }) {
           category={category}
           ideas={ideas}
           selectedId={selected?.id ?? null}
+          refusedIds={refusedIds}
           viewMode={viewMode}
           cardSize={cardSize}
           collapsed={isCollapsed(ideaPaneWidth)}
@@ -147,6 +155,7 @@ export function ProjectWorkspace({ project }: { project: Project }) {
           onSelect={selectIdea}
           onToggle={toggleIdea}
           onDelete={deleteIdea}
+          onRetry={retryIdea}
           quickText={quickText}
           onQuickText={setQuickText}
           onAdd={addIdea}
