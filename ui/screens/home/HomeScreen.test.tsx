@@ -411,3 +411,22 @@ describe('records this version does not fully understand', () => {
     expect(chip?.style.color).toBe(asStyled(STATUS_COLORS.idea.color));
   });
 });
+
+describe('a project the cloud refuses', () => {
+  it('is marked on its card and kept, and Retry sends it again', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await show({ projects: [project('a', 'dev'), project('b', 'idea')] });
+    let refusing = true;
+    stores.documents.refuse = (path) =>
+      refusing && path.endsWith('/projects/a') ? Object.assign(new Error('denied'), { code: 'permission-denied' }) : undefined;
+    act(() => stores.projects.updateProject('a', { name: 'Renamed' }));
+    await vi.waitFor(() => expect(card('Renamed').querySelector('.idea-refused')?.textContent).toBe('\u26a0 Not saved to the cloud Retry'));
+    expect(card('Project b').querySelector('.idea-refused')).toBeNull();
+
+    refusing = false;
+    fireEvent.click(within(card('Renamed')).getByText('Retry'));
+    await vi.waitFor(() => expect(card('Renamed').querySelector('.idea-refused')).toBeNull());
+    expect(location()).toBe('/');
+    expect(stores.documents.get(['users', ADA.uid, 'projects', 'a'])?.name).toBe('Renamed');
+  });
+});

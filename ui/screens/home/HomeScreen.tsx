@@ -32,7 +32,8 @@ export function HomeScreen() {
   const { settings } = useSettings();
   const { user, session } = useSession();
   const { status } = useSync();
-  const { unsent } = useOutbox();
+  const { unsent, refused, outbox } = useOutbox();
+  const retryProject = useCallback((projectId: string) => outbox.retry(projectId), [outbox]);
   const { projects, loaded, store } = useProjects();
 
   const greetings = greetingsFor(settings.lang);
@@ -109,7 +110,15 @@ export function HomeScreen() {
             items={shown.slice(0, drawn)}
             size={gridBlockSize(columns)}
             render={(project) => (
-              <ProjectCard key={project.id} project={project} t={t} onOpen={openProject} onDelete={deleteProject} />
+              <ProjectCard
+                key={project.id}
+                project={project}
+                t={t}
+                onOpen={openProject}
+                onDelete={deleteProject}
+                refused={refused.has(project.id)}
+                onRetry={retryProject}
+              />
             )}
           />
         </div>

@@ -9,10 +9,13 @@ interface Props {
   t: Translator;
   onOpen: (projectId: string) => void;
   onDelete: (projectId: string) => void;
+  /** Set when the cloud refused this project's last write: it is kept here only. */
+  refused: boolean;
+  onRetry: (projectId: string) => void;
 }
 
 // Memoized: the list holds hundreds of cards, and a change elsewhere on the screen must not redraw them.
-export const ProjectCard = memo(function ProjectCard({ project, t, onOpen, onDelete }: Props) {
+export const ProjectCard = memo(function ProjectCard({ project, t, onOpen, onDelete, refused, onRetry }: Props) {
   const { done, total } = ideaCounts(project);
   return (
     <div className="project-card" onClick={() => onOpen(project.id)}>
@@ -31,6 +34,20 @@ export const ProjectCard = memo(function ProjectCard({ project, t, onOpen, onDel
             </span>
             {total > 0 && <span className="card-count">{`${done}/${total} done`}</span>}
           </div>
+          {refused && (
+            <p className="idea-refused" role="status">
+              {`\u26a0 ${t('app.not_saved_to_cloud')} `}
+              <button
+                className="idea-retry"
+                onClick={(event) => {
+                  event.stopPropagation();
+                  onRetry(project.id);
+                }}
+              >
+                {t('app.retry')}
+              </button>
+            </p>
+          )}
         </div>
         <button
           className="btn-delete"
