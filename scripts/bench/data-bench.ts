@@ -177,7 +177,11 @@ interface Client {
   projectId: string;
   /** Resolves with the wall-clock time the reader's list first met the awaited condition. */
   arrival: Promise<number> | null;
+  /** The id of the idea both clients change, once found. */
+  sharedIdeaId?: string;
 }
+
+const SHARED_IDEA = 'Shared idea';
 
 let client: Client | null = null;
 
@@ -205,6 +209,8 @@ async function startWriter(env: Record<string, string>): Promise<string> {
   await store.load();
   await store.setUid(uid);
   const projectId = store.addProject('Bench', '⏱️', 'dev', '');
+  // The idea both clients change: the writer renames it, the reader ticks it.
+  store.addIdea(projectId, 'notes', SHARED_IDEA);
   client = { cloud, store, engine: null, projectId, arrival: null };
   return email;
 }
@@ -223,21 +229,37 @@ async function startReader(env: Record<string, string>, email: string): Promise<
   engine.start();
   client = { cloud, store, engine, projectId: '', arrival: null };
   const deadline = Date.now() + 30_000;
-  while (!store.projects.some((p) => p.name === 'Bench')) {
+  while (!store.projects.some((p) => p.name === 'Bench' && p.ideas.notes.some((idea) => idea.text === SHARED_IDEA))) {
     if (Date.now() > deadline) throw new Error('The writer\u2019s project did not reach the reader in 30 s');
     await sleep(50);
   }
   client.projectId = store.projects.find((p) => p.name === 'Bench')?.id ?? '';
 }
 
-/** Starts waiting, on the reader, for the project to be named `name` or to hold an idea `idea`. */
-function awaitArrival(change: { name?: string; idea?: string }): void {
+/** A write of the writer: the project's name, a new idea, or the shared idea's new title. */
+interface Change {
+  name?: string;
+  idea?: string;
+  rename?: string;
+}
+
+/** Ticks the shared idea on this client: after it, this client has its own unsent or sent edit in the project. */
+async function editHere(): Promise<void> {
+  const here = requireClient();
+  const shared = here.store.projects.find((p) => p.id === here.projectId)?.ideas.notes.find((idea) => idea.text === SHARED_IDEA);
+  if (!shared) throw new Error('The shared idea is not here');
+  here.store.toggleIdea(here.projectId, 'notes', shared.id);
+  await here.store.settle(10_000);
+}
+
+/** Starts waiting, on the reader, for the project to be named `name`, to hold an idea `idea`, or the shared idea to be titled `rename`. */
+function awaitArrival(change: Change): void {
   const reader = requireClient();
   const arrived = () => {
     const project = reader.store.projects.find((p) => p.id === reader.projectId);
     if (!project) return false;
     if (change.name !== undefined) return project.name === change.name;
-    return project.ideas.notes.some((idea) => idea.text === change.idea);
+    return project.ideas.notes.some((idea) => idea.text === (change.rename ?? change.idea));
   };
   reader.arrival = new Promise((resolve) => {
     const stop = reader.store.subscribe(() => {
@@ -255,10 +277,14 @@ function arrival(): Promise<number> {
 }
 
 /** One write on the writer; returns the wall-clock time just before it. */
-function write(change: { name?: string; idea?: string }): number {
+function write(change: Change): number {
   const writer = requireClient();
+  const project = writer.store.projects.find((p) => p.id === writer.projectId);
+  const shared = project?.ideas.notes.find((idea) => idea.id === writer.sharedIdeaId || idea.text === SHARED_IDEA);
+  if (shared) writer.sharedIdeaId = shared.id;
   const start = wallClock();
   if (change.name !== undefined) writer.store.updateProject(writer.projectId, { name: change.name });
+  else if (change.rename !== undefined && shared) writer.store.updateIdea(writer.projectId, 'notes', shared.id, { text: change.rename });
   else writer.store.addIdea(writer.projectId, 'notes', change.idea ?? '');
   return start;
 }
@@ -272,7 +298,7 @@ async function stopClient(): Promise<void> {
   client = null;
 }
 
-const bench = { local, startWriter, startReader, awaitArrival, arrival, write, stopClient };
+const bench = { local, startWriter, startReader, editHere, awaitArrival, arrival, write, stopClient };
 
 declare global {
   interface Window {

@@ -67,12 +67,16 @@ try {
     const reader = await openBenchPage();
     const email = await writer.evaluate((e) => window.corvaneBench.startWriter(e), env);
     await reader.evaluate(([e, m]) => window.corvaneBench.startReader(e, m), [env, email]);
+    // Both clients have now edited an idea of the project: the reader must still take the writer's idea changes.
+    await reader.evaluate(() => window.corvaneBench.editHere());
     const projectWrite = [];
     const ideaWrite = [];
+    const ideaRename = [];
     for (let i = 0; i < RUNS; i++) {
       for (const [change, samples] of [
         [{ name: `Bench ${i}` }, projectWrite],
         [{ idea: `Idea ${i}` }, ideaWrite],
+        [{ rename: `Shared idea, take ${i}` }, ideaRename],
       ]) {
         await reader.evaluate((c) => window.corvaneBench.awaitArrival(c), change);
         const start = await writer.evaluate((c) => window.corvaneBench.write(c), change);
@@ -83,8 +87,8 @@ try {
     await reader.evaluate(() => window.corvaneBench.stopClient());
     await writer.evaluate(() => window.corvaneBench.stopClient());
     console.log('\nWrite on one client until the other client\u2019s list shows it (emulators):');
-    print({ renameProjectMs: summary(projectWrite), addIdeaMs: summary(ideaWrite) });
-    console.log('Goal: median under 700 ms (400 ms of it is the merge debounce).');
+    print({ renameProjectMs: summary(projectWrite), addIdeaMs: summary(ideaWrite), renameIdeaBothEditedMs: summary(ideaRename) });
+    console.log('Goals: median under 700 ms (400 ms of it is the merge debounce); an idea change in a project both clients edited under 1 s.');
   } else {
     console.log(`\nWrite-to-other-client skipped: the emulators are not running on ${firestore} and ${auth} (scripts/emulators.sh start).`);
   }
