@@ -128,8 +128,17 @@ export function clickText(session: WebDriverSession, selector: string, text: str
   );
 }
 
+/** Types into the first element matching `selector`; tried again when the page redrew it between finding and typing. */
 export async function typeInto(session: WebDriverSession, selector: string, text: string): Promise<void> {
-  await session.sendKeys(await session.find(selector), text);
+  for (let attempt = 1; ; attempt++) {
+    try {
+      await session.sendKeys(await session.find(selector), text);
+      return;
+    } catch (error) {
+      if (attempt === 3 || !String(error).includes('stale element')) throw error;
+      await sleep(200);
+    }
+  }
 }
 
 /** The sign-in screen, which a program without a session shows. */
