@@ -56,5 +56,6 @@ export async function openOwnList(storage: KeyValueStorage, copy: LocalCopy, uid
   for (const owner of await copy.owners()) {
     if (owner !== uid && owner !== DEVICE_OWNER) await copy.remove(owner);
   }
+  await copy.removeUnsentExcept(uid);
   return projects ?? [];
 }

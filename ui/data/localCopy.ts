@@ -270,17 +270,36 @@ export class LocalCopy {
     await committed(transaction);
   }
 
-  /** Removes one uid's list, and its cloud writes still unsent: nobody here can send them any more. */
-  async remove(uid: string): Promise<void> {
+  /**
+   * Removes one uid's list. Its cloud writes still unsent go too unless
+   * `keepUnsent`: a user who signs out and back in still has them sent.
+   */
+  async remove(uid: string, keepUnsent = false): Promise<void> {
     const db = await this.open();
     const transaction = db.transaction([...STORES, OUTBOX], 'readwrite');
     transaction.objectStore(PROJECTS).delete(prefixRange(uid));
     transaction.objectStore(PICTURES).delete(prefixRange(uid));
     transaction.objectStore(LISTS).delete(uid);
-    const outbox = transaction.objectStore(OUTBOX);
-    const keys = outbox.index('uid').getAllKeys(uid);
-    keys.onsuccess = () => {
-      for (const key of keys.result) outbox.delete(key);
+    if (!keepUnsent) {
+      const outbox = transaction.objectStore(OUTBOX);
+      const keys = outbox.index('uid').getAllKeys(uid);
+      keys.onsuccess = () => {
+        for (const key of keys.result) outbox.delete(key);
+      };
+    }
+    await committed(transaction);
+  }
+
+  /** Removes the unsent cloud writes of every uid but this one: only the signed-in user's can ever be sent. */
+  async removeUnsentExcept(uid: string): Promise<void> {
+    const db = await this.open();
+    const transaction = db.transaction([OUTBOX], 'readwrite');
+    const cursorRequest = transaction.objectStore(OUTBOX).openCursor();
+    cursorRequest.onsuccess = () => {
+      const cursor = cursorRequest.result;
+      if (!cursor) return;
+      if ((cursor.value as { uid?: unknown }).uid !== uid) cursor.delete();
+      cursor.continue();
     };
     await committed(transaction);
   }

@@ -80,7 +80,8 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     this.pendingMerge = null;
     this.update({ projects: [], loaded: false });
     if (uid === null) {
-      if (previous !== null) await this.deps.copy.remove(previous).catch((error: unknown) => console.error('[Storage] remove:', error));
+      // Writes the cloud has not yet taken stay, to be sent if this user signs in again.
+      if (previous !== null) await this.deps.copy.remove(previous, true).catch((error: unknown) => console.error('[Storage] remove:', error));
       return;
     }
     let projects: Project[] = [];

@@ -1,6 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { LocalCopy } from './localCopy';
+import { OutboxRecords } from './outbox';
 import { MIGRATED_KEY } from './storage';
 import { createDataStores, type DataStores } from './stores';
 import { MemoryAuth } from './testing/memoryAuth';
@@ -30,6 +31,8 @@ async function start(): Promise<void> {
 /** Lets the local copy, the listeners and the 400 ms flush run. */
 async function settle(): Promise<void> {
   await new Promise((resolve) => setTimeout(resolve, 20));
+  // A signed-in user's list is read from the local copy first, which takes longer on a busy machine.
+  await vi.waitFor(() => expect(stores.session.user === null || stores.projects.loaded).toBe(true), { timeout: 5_000 });
   await vi.advanceTimersByTimeAsync(1000);
   await stores.projects.settle(1000);
 }
@@ -110,5 +113,44 @@ describe('the data stores of one run', () => {
     await settle();
     expect(cloudNames(newUid)).toEqual(['New account’s']);
     expect(await new LocalCopy(indexedDB).read(oldUid!)).toBeNull();
+  });
+
+  it('send the changes a user made offline after they signed out and back in, and never as another user', async () => {
+    // A device that has given its sample away already: the lists here are only what the test makes.
+    storage.setItem(MIGRATED_KEY, '1');
+    await start();
+    await stores.session.signUp('carol@b.c', 'secret1');
+    const carolUid = stores.session.user?.uid;
+    await settle();
+    documents.setOffline(true);
+    stores.projects.addProject('Made offline', '🚀', 'idea', '');
+    await settle();
+    await stores.session.signOut();
+    await settle();
+    expect(names()).toEqual([]);
+    // The program ends; its SDK's queue goes with it.
+    documents.dropWaiting();
+    documents.setOffline(false);
+
+    stores = makeStores();
+    await start();
+    await stores.session.signIn('carol@b.c', 'secret1');
+    await settle();
+    await vi.waitFor(() => expect(cloudNames(carolUid)).toEqual(['Made offline']));
+    await settle();
+    expect(names()).toEqual(['Made offline']);
+
+    // Another user's sign-in on the device removes what a signed-out user left unsent.
+    documents.setOffline(true);
+    stores.projects.updateProject(stores.projects.projects[0]!.id, { name: 'Renamed offline' });
+    await settle();
+    await stores.session.signOut();
+    await stores.session.signUp('dave@b.c', 'secret2');
+    await settle();
+    documents.dropWaiting();
+    documents.setOffline(false);
+    await settle();
+    expect(cloudNames(carolUid)).toEqual(['Made offline']);
+    expect(await new OutboxRecords(new LocalCopy(indexedDB)).entries(carolUid!)).toEqual([]);
   });
 });
