@@ -82,7 +82,9 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
     this.ready = this.records.entries(uid).then(
       (records) => {
         if (this.uid !== uid) return;
-        const resumed = records.map((record) => this.entryOf(record));
+        // A write made meanwhile may already be stored; it is in the queue once.
+        const held = new Set(this.entries.map((entry) => entry.seq));
+        const resumed = records.filter((record) => !held.has(record.seq)).map((record) => this.entryOf(record));
         this.entries = [...resumed, ...this.entries];
         this.publish();
         for (const entry of resumed) if (entry.refused === null) this.send(entry);
