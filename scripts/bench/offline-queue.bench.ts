@@ -356,7 +356,7 @@ try {
   if (drains.length > 0) {
     const each = (pick: (round: Round) => number | null) => drains.map((round) => seconds(pick(round))).join(', ');
     const medianOf = (pick: (round: Round) => number | null) => seconds(median(drains.map((round) => pick(round) ?? NaN)));
-    console.log(`\nDrain of ${CHANGES} changes queued while offline, over ${drains.length} rounds (${load()}):`);
+    console.log(`\nDrain of ${CHANGES} changes queued while offline, over ${drains.length} round${drains.length === 1 ? '' : 's'} (${load()}):`);
     row('restore to the first acknowledged write', `median ${medianOf((round) => round.firstAckMs)}`, `[${each((round) => round.firstAckMs)}]`);
     row(
       'first to last acknowledgement',
