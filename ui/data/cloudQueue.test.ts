@@ -43,7 +43,7 @@ beforeEach(() => {
 });
 
 describe('the outbox', () => {
-  it('keeps offline writes across a restart and sends them, in order, before newer ones', async () => {
+  it('keeps offline writes across a restart and sends them, one per document, before newer ones', async () => {
     documents.setOffline(true);
     const first = queue();
     void first.setMerged(projectPath('p'), { name: 'one' });
@@ -57,7 +57,8 @@ describe('the outbox', () => {
     const newer = second.setMerged(projectPath('p'), { name: 'three' });
     await newer;
     await vi.waitFor(async () => expect(await stored()).toEqual([]));
-    expect(documents.writes.map((w) => w.fields?.name ?? w.fields?.text)).toEqual(['one', 'two', 'idea', 'three']);
+    // The two stored writes of the project went out as one, the later fields winning.
+    expect(documents.writes.map((w) => w.fields?.name ?? w.fields?.text)).toEqual(['two', 'idea', 'three']);
     expect(documents.get(projectPath('p'))?.name).toBe('three');
     expect(second.getSnapshot().unsent).toBe(0);
   });
@@ -96,5 +97,32 @@ describe('the outbox', () => {
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(documents.writes).toEqual([]);
     expect(other.getSnapshot().unsent).toBe(0);
+  });
+
+  it('holds writes while the cloud does not answer, one per document, and sends them when it does', async () => {
+    const outbox = queue();
+    outbox.setReachable(false);
+    const writes = [
+      outbox.setMerged(ideaPath('p', 'i'), { done: true, text: 'first' }),
+      outbox.setMerged(projectPath('p'), { name: 'renamed' }),
+      outbox.setMerged(ideaPath('p', 'i'), { done: false }),
+      outbox.setMerged(ideaPath('p', 'i'), { done: true, text: 'last' }),
+    ];
+    await outbox.durable();
+    expect(outbox.getSnapshot().unsent).toBe(2);
+    expect(await stored()).toHaveLength(2);
+    expect(documents.writes).toEqual([]);
+
+    // A restart while held: the stored writes come back as they were merged.
+    const restarted = queue();
+    restarted.setReachable(false);
+    await vi.waitFor(() => expect(restarted.getSnapshot().unsent).toBe(2));
+    expect(documents.writes).toEqual([]);
+    restarted.setReachable(true);
+    await vi.waitFor(async () => expect(await stored()).toEqual([]));
+    expect(documents.writes.map((w) => w.fields)).toEqual([{ done: true, text: 'last' }, { name: 'renamed' }]);
+    // The first run's callers are answered by their own queue, which the cloud reaches again too.
+    outbox.setReachable(true);
+    await Promise.all(writes);
   });
 });

@@ -26,8 +26,15 @@ export interface CloudQueueSnapshot {
   readonly refused: ReadonlyMap<string, string>;
 }
 
+interface Settler {
+  resolve: () => void;
+  reject: (error: unknown) => void;
+}
+
 interface Entry {
   path: string[];
+  /** The document's path as one string, to find later writes of the same document. */
+  key: string;
   fields: DocumentData;
   uid: string;
   /** Its record's key once stored; null while it is written or when that failed. */
@@ -35,7 +42,10 @@ interface Entry {
   stored: Promise<void>;
   refused: string | null;
   attempt: number;
-  settle?: { resolve: () => void; reject: (error: unknown) => void };
+  /** Whether it has been handed to the cloud; until then later writes of its document merge into it. */
+  sent: boolean;
+  /** The callers waiting for it: every write merged into it. */
+  settlers: Settler[];
 }
 
 function errorCode(error: unknown): string {
@@ -59,6 +69,8 @@ function reasonOf(error: unknown): string {
 export class CloudQueue extends Observable<CloudQueueSnapshot> implements DocumentStore {
   private uid: string | null = null;
   private entries: Entry[] = [];
+  /** Whether the cloud answers; while it does not, writes are held here, those of one document merged into one. */
+  private reachable = true;
   /** Resolves once the current uid's stored writes are back in the queue; new writes wait for it, to keep the order. */
   private ready: Promise<void> = Promise.resolve();
   /** Stores records one after another, in the order of the writes. */
@@ -83,33 +95,48 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
       (records) => {
         if (this.uid !== uid) return;
         // A write made meanwhile may already be stored; it is in the queue once.
-        const held = new Set(this.entries.map((entry) => entry.seq));
-        const resumed = records.filter((record) => !held.has(record.seq)).map((record) => this.entryOf(record));
+        const queued = new Set(this.entries.map((entry) => entry.seq));
+        const resumed = this.coalesce(records.filter((record) => !queued.has(record.seq)).map((record) => this.entryOf(record)));
         this.entries = [...resumed, ...this.entries];
         this.publish();
-        for (const entry of resumed) if (entry.refused === null) this.send(entry);
+        for (const entry of resumed) if (entry.refused === null) this.dispatch(entry);
       },
       (error: unknown) => console.error('[Outbox] read:', error),
     );
   }
 
+  /**
+   * Whether the cloud answers. While it does not, writes wait here rather
+   * than in the SDK, so that many changes of one document go out as one
+   * write when it answers again.
+   */
+  setReachable(reachable: boolean): void {
+    if (reachable === this.reachable) return;
+    this.reachable = reachable;
+    if (!reachable) return;
+    void this.ready.then(() => {
+      for (const entry of this.entries) if (!entry.sent && entry.refused === null) this.dispatch(entry);
+    });
+  }
+
   setMerged(document: Path, fields: DocumentData): Promise<void> {
     const uid = document[1] ?? '';
     if (uid !== this.uid) return Promise.reject(new Error('Only the signed-in user\u2019s documents are written'));
+    const key = document.join('/');
     return new Promise<void>((resolve, reject) => {
-      const entry: Entry = { path: [...document], fields, uid, seq: null, stored: Promise.resolve(), refused: null, attempt: 0, settle: { resolve, reject } };
-      entry.stored = this.storing = this.storing.then(() =>
-        this.records.add(document, fields).then(
-          (seq) => {
-            entry.seq = seq;
-          },
-          // Not durable, but still sent while the program runs.
-          (error: unknown) => console.error('[Outbox] store:', error),
-        ),
-      );
+      const waiting = this.reachable ? undefined : this.heldFor(key);
+      if (waiting) {
+        // Set-with-merge twice is set-with-merge of both, the later fields winning.
+        waiting.fields = { ...waiting.fields, ...fields };
+        waiting.settlers.push({ resolve, reject });
+        waiting.stored = this.store(waiting);
+        return;
+      }
+      const entry: Entry = { path: [...document], key, fields, uid, seq: null, stored: Promise.resolve(), refused: null, attempt: 0, sent: false, settlers: [{ resolve, reject }] };
+      entry.stored = this.store(entry);
       this.entries.push(entry);
       this.publish();
-      void Promise.all([this.ready, entry.stored]).then(() => this.send(entry));
+      void Promise.all([this.ready, entry.stored]).then(() => this.dispatch(entry));
     });
   }
 
@@ -149,13 +176,62 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
       entry.refused = null;
       entry.attempt = 0;
       if (entry.seq !== null) this.records.setRefused(entry.seq, null).catch((error: unknown) => console.error('[Outbox] store:', error));
-      this.send(entry);
+      this.dispatch(entry);
     }
     this.publish();
   }
 
+  /** The write of this document that is held, not yet handed to the cloud, if any. */
+  private heldFor(key: string): Entry | undefined {
+    for (let index = this.entries.length - 1; index >= 0; index--) {
+      const entry = this.entries[index]!;
+      if (entry.key === key && !entry.sent && entry.refused === null) return entry;
+    }
+    return undefined;
+  }
+
   private entryOf(record: OutboxRecord): Entry {
-    return { path: record.path, fields: record.fields, uid: record.uid, seq: record.seq, stored: Promise.resolve(), refused: record.refused ?? null, attempt: 0 };
+    const key = record.path.join('/');
+    return { path: record.path, key, fields: record.fields, uid: record.uid, seq: record.seq, stored: Promise.resolve(), refused: record.refused ?? null, attempt: 0, sent: false, settlers: [] };
+  }
+
+  /** Writes the entry's record as it now stands, after every record stored before it. */
+  private store(entry: Entry): Promise<void> {
+    this.storing = this.storing.then(() => {
+      const written = entry.seq === null ? this.records.add(entry.path, entry.fields).then((seq) => void (entry.seq = seq)) : this.records.update(entry.seq, entry.path, entry.fields);
+      // Not durable, but still sent while the program runs.
+      return written.catch((error: unknown) => console.error('[Outbox] store:', error));
+    });
+    return this.storing;
+  }
+
+  /** Stored writes of one document, taken up after a restart, merged into the first of them. */
+  private coalesce(resumed: Entry[]): Entry[] {
+    const first = new Map<string, Entry>();
+    const kept: Entry[] = [];
+    for (const entry of resumed) {
+      const earlier = entry.refused === null ? first.get(entry.key) : undefined;
+      if (!earlier) {
+        if (entry.refused === null) first.set(entry.key, entry);
+        kept.push(entry);
+        continue;
+      }
+      earlier.fields = { ...earlier.fields, ...entry.fields };
+      const merged = entry.seq;
+      // The merged record first, then the one merged into it: a stop in between leaves both, sent twice, lost never.
+      earlier.stored = this.store(earlier).then(() => {
+        if (merged !== null) return this.records.remove(merged).catch((error: unknown) => console.error('[Outbox] remove:', error));
+      });
+    }
+    return kept;
+  }
+
+  /** Hands the entry to the cloud, or holds it while the cloud does not answer. */
+  private dispatch(entry: Entry): void {
+    if (entry.uid !== this.uid || !this.entries.includes(entry) || entry.refused !== null) return;
+    if (!this.reachable && !entry.sent) return;
+    entry.sent = true;
+    this.send(entry);
   }
 
   private send(entry: Entry): void {
@@ -171,7 +247,7 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
     void entry.stored.then(() => {
       if (entry.seq !== null) return this.records.remove(entry.seq).catch((error: unknown) => console.error('[Outbox] remove:', error));
     });
-    entry.settle?.resolve();
+    for (const settler of entry.settlers.splice(0)) settler.resolve();
     this.publish();
   }
 
@@ -179,12 +255,12 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
     if (!this.entries.includes(entry)) return;
     if (REFUSALS.has(errorCode(error))) {
       entry.refused = reasonOf(error);
-      console.error('[Firestore] refused:', entry.path.join('/'), error);
+      entry.sent = false;
+      console.error('[Firestore] refused:', entry.key, error);
       void entry.stored.then(() => {
         if (entry.seq !== null) return this.records.setRefused(entry.seq, entry.refused).catch((failure: unknown) => console.error('[Outbox] store:', failure));
       });
-      entry.settle?.reject(error);
-      entry.settle = undefined;
+      for (const settler of entry.settlers.splice(0)) settler.reject(error);
       this.publish();
       return;
     }

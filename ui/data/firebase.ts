@@ -112,17 +112,21 @@ class FirestoreDocumentStore implements DocumentStore {
     return result.docs.map((doc) => ({ id: doc.id, data: doc.data() }));
   }
 
-  onSnapshot(collection: Path, onNext: (snapshot: CollectionSnapshot) => void, onError?: (error: unknown) => void): () => void {
+  onSnapshot(
+    collection: Path,
+    onNext: (snapshot: CollectionSnapshot) => void,
+    onError?: (error: unknown) => void,
+    options?: { metadata?: boolean },
+  ): () => void {
     let stopped = false;
     let stop: (() => void) | undefined;
     this.load().then(
       ({ sdk, db }) => {
         if (stopped) return;
         const [first = '', ...rest] = collection;
-        // Metadata changes too: they tell when the cloud goes out of reach and comes back.
         stop = sdk.onSnapshot(
           sdk.query(sdk.collection(db, first, ...rest)),
-          { includeMetadataChanges: true },
+          { includeMetadataChanges: options?.metadata ?? false },
           (snapshot) =>
             onNext({
               docs: snapshot.docs.map((doc) => ({ id: doc.id, data: doc.data() })),

@@ -34,6 +34,14 @@ export class OutboxRecords {
     await committed(transaction);
   }
 
+  /** Replaces a stored write still to be sent: later writes of its document merged into it. */
+  async update(seq: number, path: Path, fields: DocumentData): Promise<void> {
+    const db = await this.copy.open();
+    const transaction = db.transaction([OUTBOX], 'readwrite');
+    transaction.objectStore(OUTBOX).put({ seq, uid: path[1] ?? '', path: [...path], fields } satisfies OutboxRecord);
+    await committed(transaction);
+  }
+
   async setRefused(seq: number, reason: string | null): Promise<void> {
     const db = await this.copy.open();
     const transaction = db.transaction([OUTBOX], 'readwrite');

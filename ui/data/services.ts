@@ -49,10 +49,15 @@ export interface DocumentStore {
   deleteDocument(document: Path): Promise<void>;
   /** getDocs of the whole collection, soft-deleted documents included. */
   getDocuments(collection: Path): Promise<StoredDocument[]>;
-  /** onSnapshot of the whole collection; nothing is delivered after the error callback or the stop. */
+  /**
+   * onSnapshot of the whole collection; nothing is delivered after the error
+   * callback or the stop. With `metadata`, a snapshot also comes when only
+   * `fromCache` changed.
+   */
   onSnapshot(
     collection: Path,
     onNext: (snapshot: CollectionSnapshot) => void,
     onError?: (error: unknown) => void,
+    options?: { metadata?: boolean },
   ): () => void;
 }

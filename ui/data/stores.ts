@@ -42,6 +42,7 @@ export function createDataStores(deps: DataStoreDeps): DataStores {
   const cloud = new CloudStore(outbox);
   const projects = new ProjectStore({ copy, storage: deps.storage, cloud, outbox });
   const sync = new SyncEngine(outbox, projects, outbox);
+  sync.subscribe(() => outbox.setReachable(sync.getSnapshot().reachable));
   // Account deletion purges straight through the cloud: there is nothing to keep for later.
   const session = new AuthSession({ ...deps, cloud: new CloudStore(deps.documents) });
   session.subscribe(() => {

@@ -108,7 +108,7 @@ describe('malformed documents from the cloud', () => {
 describe('change of uid', () => {
   it('is idle without a user and listens to the user\u2019s projects once signed in', () => {
     const sync = engine();
-    expect(sync.getSnapshot()).toEqual({ status: 'idle', reloadKey: 0 });
+    expect(sync.getSnapshot()).toEqual({ status: 'idle', reachable: true, reloadKey: 0 });
     sync.setUid(U);
     expect(sync.status).toBe('syncing');
     expect(documents.listening(['users', U, 'projects'])).toBe(1);
@@ -147,7 +147,7 @@ describe('listeners and flush', () => {
     await vi.advanceTimersByTimeAsync(399);
     expect(stored()).toBeNull();
     await vi.advanceTimersByTimeAsync(1);
-    expect(sync.getSnapshot()).toEqual({ status: 'synced', reloadKey: 1 });
+    expect(sync.getSnapshot()).toEqual({ status: 'synced', reachable: true, reloadKey: 1 });
     expect(stored()).toEqual([
       {
         id: 'p', name: 'p', emoji: '🚀', status: 'idea', createdAt: 1, updatedAt: T0,

@@ -11,6 +11,8 @@ export type SyncStatus = 'idle' | 'syncing' | 'synced' | 'offline';
 
 export interface SyncSnapshot {
   readonly status: SyncStatus;
+  /** False while the cloud's answers come from the SDK's cache: the cloud is out of reach. */
+  readonly reachable: boolean;
   /** Rises by one after each completed merge. */
   readonly reloadKey: number;
 }
@@ -96,7 +98,7 @@ export class SyncEngine extends Observable<SyncSnapshot> {
     private readonly target: MergeTarget,
     private readonly unsent: UnsentCount,
   ) {
-    super({ status: 'idle', reloadKey: 0 });
+    super({ status: 'idle', reachable: true, reloadKey: 0 });
     unsent.subscribe(() => this.showStatus());
   }
 
@@ -126,6 +128,7 @@ export class SyncEngine extends Observable<SyncSnapshot> {
     this.phaseUid = uid;
     this.reachable = null;
     this.confirmed = false;
+    this.update({ reachable: true });
     if (this.flushTimer !== undefined) clearTimeout(this.flushTimer);
     this.flushTimer = undefined;
     if (uid === null) {
@@ -134,6 +137,7 @@ export class SyncEngine extends Observable<SyncSnapshot> {
       return;
     }
     this.showStatus();
+    // Only this listener asks for metadata changes: they tell when the cloud goes out of reach and comes back.
     this.stopProjectListener = this.documents.onSnapshot(
       projectsPath(uid),
       (snapshot) => this.onProjects(uid, snapshot),
@@ -142,6 +146,7 @@ export class SyncEngine extends Observable<SyncSnapshot> {
         this.reachable = false;
         this.showStatus();
       },
+      { metadata: true },
     );
   }
 
@@ -165,6 +170,7 @@ export class SyncEngine extends Observable<SyncSnapshot> {
   private onProjects(uid: string, snapshot: CollectionSnapshot): void {
     this.reachable = !snapshot.fromCache;
     if (this.reachable) this.confirmed = true;
+    this.update({ reachable: this.reachable });
     this.showStatus();
     const live = new Set<string>();
     // A removed document comes with the data it last had, and is taken like any other change.
