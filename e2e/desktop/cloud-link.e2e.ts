@@ -1,15 +1,16 @@
 import { spawn } from 'node:child_process';
 import { afterEach, describe, expect, it } from 'vitest';
 import { CLOUD_PORTS, openCloudLink, type CloudLink } from '../support/cloud-link';
-import { makeHome, programProcesses, type DesktopHome } from '../support/desktop';
+import { makeHome, type DesktopHome } from '../support/desktop';
 import {
   accountUid,
   closeThroughWindowManager,
   cloudDocuments,
   createProject,
-  evidence,
+  endTest,
   launch,
   live,
+  newEmail,
   readUntil,
   signUp,
   sleep,
@@ -19,8 +20,6 @@ import {
 } from '../support/desktop-app';
 
 const PASSWORD = 'secret-123';
-/** Accounts are never wiped here (other suites share the emulators), so every e-mail is new. */
-const newEmail = (what: string) => `${what}-${Date.now().toString(36)}${Math.random().toString(36).slice(2, 6)}@example.com`;
 
 /** How long the link stays cut after the idea was added, and how long the idea then has to reach the cloud. */
 const CUT_MS = 6_000;
@@ -31,13 +30,9 @@ let home: DesktopHome | undefined;
 let program: Launch | undefined;
 
 afterEach(async (context) => {
-  if (context.task.result?.state === 'fail') console.error(`evidence for "${context.task.name}":\n${await evidence(program, context.task.name)}`);
-  await program?.run.stop();
+  await endTest(context, { program, home, link });
   program = undefined;
-  if (home) for (const pid of programProcesses(home)) process.kill(pid, 'SIGKILL');
-  home?.remove();
   home = undefined;
-  await link?.close();
   link = undefined;
 });
 

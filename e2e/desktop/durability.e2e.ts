@@ -3,7 +3,7 @@ import { mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
 import { afterEach, describe, expect, it } from 'vitest';
-import { makeHome, programProcesses, type DesktopHome } from '../support/desktop';
+import { makeHome, type DesktopHome } from '../support/desktop';
 import {
   accountUid,
   alerts,
@@ -13,10 +13,11 @@ import {
   cloudDocuments,
   createProject,
   deleteAccount,
-  evidence,
+  endTest,
   ideaTitles,
   launch,
   live,
+  newEmail,
   openProject,
   readUntil,
   signUp,
@@ -30,8 +31,6 @@ import {
 import type { WebDriverSession } from '../support/webdriver';
 
 const PASSWORD = 'secret-123';
-/** Accounts are never wiped here (other suites share the emulators), so every e-mail is new. */
-const newEmail = (what: string) => `${what}-${Date.now().toString(36)}${Math.random().toString(36).slice(2, 6)}@example.com`;
 
 let home: DesktopHome | undefined;
 let program: Launch | undefined;
@@ -51,12 +50,8 @@ async function restart(): Promise<WebDriverSession> {
 }
 
 afterEach(async (context) => {
-  if (context.task.result?.state === 'fail') console.error(`evidence for "${context.task.name}":\n${await evidence(program, context.task.name)}`);
-  await program?.run.stop();
+  await endTest(context, { program, home });
   program = undefined;
-  // The driver ends the launcher script; a program it left must not outlive its test.
-  if (home) for (const pid of programProcesses(home)) process.kill(pid, 'SIGKILL');
-  home?.remove();
   home = undefined;
 });
 

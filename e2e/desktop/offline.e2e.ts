@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { openCloudLink, type CloudLink } from '../support/cloud-link';
-import { makeHome, programProcesses, type DesktopHome } from '../support/desktop';
+import { makeHome, type DesktopHome } from '../support/desktop';
 import {
   accountUid,
   backToProjects,
@@ -8,9 +8,10 @@ import {
   closeThroughWindowManager,
   cloudDocuments,
   createProject,
-  evidence,
+  endTest,
   launch,
   live,
+  newEmail,
   openProject,
   readUntil,
   signUp,
@@ -25,8 +26,6 @@ import {
 import type { WebDriverSession } from '../support/webdriver';
 
 const PASSWORD = 'secret-123';
-/** Accounts are never wiped here (other suites share the emulators), so every e-mail is new. */
-const newEmail = (what: string) => `${what}-${Date.now().toString(36)}${Math.random().toString(36).slice(2, 6)}@example.com`;
 
 const FIRESTORE = `http://127.0.0.1:${process.env.CORVANE_FIRESTORE_PORT ?? 8080}`;
 const DATABASE = 'projects/demo-corvane/databases/(default)/documents';
@@ -46,13 +45,9 @@ let home: DesktopHome | undefined;
 let program: Launch | undefined;
 
 afterEach(async (context) => {
-  if (context.task.result?.state === 'fail') console.error(`evidence for "${context.task.name}":\n${await evidence(program, context.task.name)}`);
-  await program?.run.stop();
+  await endTest(context, { program, home, link });
   program = undefined;
-  if (home) for (const pid of programProcesses(home)) process.kill(pid, 'SIGKILL');
-  home?.remove();
   home = undefined;
-  await link?.close();
   link = undefined;
 });
 

@@ -1,16 +1,17 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
-import { makeHome, programProcesses, type DesktopHome } from '../support/desktop';
+import { makeHome, type DesktopHome } from '../support/desktop';
 import {
   accountUid,
   clickText,
   closeThroughWindowManager,
   cloudDocuments,
   createProject,
-  evidence,
+  endTest,
   launch,
   live,
+  newEmail,
   readUntil,
   signUp,
   submitQuickIdea,
@@ -22,7 +23,6 @@ const FIRESTORE = `http://127.0.0.1:${process.env.CORVANE_FIRESTORE_PORT ?? 8080
 const RULES = readFileSync(fileURLToPath(new URL('../../firestore.rules', import.meta.url)), 'utf8');
 const REFUSED = 'Refused by the cloud';
 const PASSWORD = 'secret-123';
-const newEmail = () => `refused-${Date.now().toString(36)}${Math.random().toString(36).slice(2, 6)}@example.com`;
 
 /** Loads security rules into the running Firestore emulator, as its own tools do. */
 async function loadRules(rules: string): Promise<void> {
@@ -65,11 +65,8 @@ let home: DesktopHome | undefined;
 let program: Launch | undefined;
 
 afterEach(async (context) => {
-  if (context.task.result?.state === 'fail') console.error(`evidence for "${context.task.name}":\n${await evidence(program, context.task.name)}`);
-  await program?.run.stop();
+  await endTest(context, { program, home });
   program = undefined;
-  if (home) for (const pid of programProcesses(home)) process.kill(pid, 'SIGKILL');
-  home?.remove();
   home = undefined;
 });
 
@@ -79,7 +76,7 @@ describe('a write the cloud refuses for good', () => {
   it('is marked on its idea, kept through a restart, and sent by Retry once the cloud takes it', { timeout: 180_000 }, async () => {
     home = makeHome();
     program = await launch(home);
-    const email = newEmail();
+    const email = newEmail('refused');
     await signUp(program.session, email, PASSWORD);
     const uid = await accountUid(email);
     const projectId = await createProject(program.session, 'Refusals');

@@ -5,7 +5,16 @@ import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { CLOSE_TOOL, exitRecordingLauncher, programWindows, startProgram, type DesktopHome, type DriverNetwork, type DriverRun } from './desktop';
+import {
+  CLOSE_TOOL,
+  exitRecordingLauncher,
+  programProcesses,
+  programWindows,
+  startProgram,
+  type DesktopHome,
+  type DriverNetwork,
+  type DriverRun,
+} from './desktop';
 import type { WebDriverSession } from './webdriver';
 
 const AUTH_EMULATOR = `http://127.0.0.1:${process.env.CORVANE_AUTH_PORT ?? 9099}`;
@@ -113,6 +122,26 @@ export async function evidence(program: Launch | undefined, label: string): Prom
     lines.push(shot.status === 0 ? `screenshot: ${file}` : `no screenshot: ${shot.stderr.toString()}`);
   }
   return lines.join('\n');
+}
+
+/** Accounts are never wiped (suites share the emulators), so every test's e-mail is new. */
+export const newEmail = (what: string) => `${what}-${Date.now().toString(36)}${Math.random().toString(36).slice(2, 6)}@example.com`;
+
+/** What one desktop test runs on, for endTest to take down. */
+export interface TestRun {
+  program?: Launch;
+  home?: DesktopHome;
+  link?: { close(): Promise<void> };
+}
+
+/** After a test: the evidence of a failure, then the program, anything it left running, its home and its link to the cloud. */
+export async function endTest(context: { task: { name: string; result?: { state?: string } } }, run: TestRun): Promise<void> {
+  if (context.task.result?.state === 'fail') console.error(`evidence for "${context.task.name}":\n${await evidence(run.program, context.task.name)}`);
+  await run.program?.run.stop();
+  // The driver ends the launcher script; a program it left must not outlive its test.
+  if (run.home) for (const pid of programProcesses(run.home)) process.kill(pid, 'SIGKILL');
+  run.home?.remove();
+  await run.link?.close();
 }
 
 // ---- the interface ----
