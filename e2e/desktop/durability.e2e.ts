@@ -236,15 +236,15 @@ describe('closing the window', () => {
       await sleep(delay);
       const closed = await closeProgram();
       expect(closed.status, `exit status in trial ${trial}`).toBe('0');
-      // The close waits up to 3 s for the cloud to accept the write: the idea is there when the
-      // program has ended, unless the program waited that long (a cold emulator can be slower).
-      const inCloud = (await cloudIdeas()).includes(text);
-      expect(inCloud || closed.ms >= 3_000, `trial ${trial}: ended after ${closed.ms} ms without the idea in the cloud`).toBe(true);
 
+      // The close waits until the write is kept on the device; a write the cloud had not taken
+      // yet is sent by the next start.
       session = await restart();
       await openProject(session, 'Closing');
       await waitForIdea(session, text);
       expect((await ideaTitles(session)).sort(), `after the restart of trial ${trial}`).toEqual([...added].sort());
+      const inCloud = await readUntil(cloudIdeas, (texts) => texts.includes(text));
+      expect(inCloud, `trial ${trial}: the idea in the cloud after the restart`).toContain(text);
     }
     const inCloud = await readUntil(cloudIdeas, (texts) => texts.length === added.length);
     expect(inCloud.sort()).toEqual([...added].sort());

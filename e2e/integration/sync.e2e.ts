@@ -129,6 +129,8 @@ describe('security rules', () => {
     const c = await client();
     await c.session.signUp('intruder@corvane.test', 'password1');
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    // The outbox sends only the signed-in user's writes; pointed at the other tree too, the rules have the last word.
+    c.outbox.setUid('someone-else');
     c.projects.setUid('someone-else');
     c.projects.addProject('Planted', '🐛', 'idea', '');
     await vi.waitFor(() => expect(error).toHaveBeenCalledWith('[Firestore] writeProject:', expect.objectContaining({ code: 'permission-denied' })), { timeout: LISTENER_WAIT_MS });

@@ -9,6 +9,10 @@ export type CategoryId = (typeof CATEGORY_IDS)[number];
 export const PROJECT_STATUSES = ['idea', 'dev', 'ready'] as const;
 export type ProjectStatus = (typeof PROJECT_STATUSES)[number];
 
+/** The longest project name and idea title the cloud's rules take, in UTF-16 units as `maxLength` counts them. */
+export const PROJECT_NAME_MAX = 200;
+export const IDEA_TEXT_MAX = 1000;
+
 export interface Idea {
   id: string;
   text: string;

@@ -4,6 +4,7 @@ import { DialogOverlay } from '../shared/DialogOverlay';
 import { IconPicker } from '../shared/IconPicker';
 import { StatusRow } from '../shared/StatusRow';
 import type { ProjectDraft } from './projectDraft';
+import { PROJECT_NAME_MAX } from '../../data/records';
 
 interface Props {
   draft: ProjectDraft;
@@ -30,6 +31,7 @@ export function NewProjectDialog({ draft, onChange, onCreate, onClose, t }: Prop
             className="auth-input"
             type="text"
             required
+            maxLength={PROJECT_NAME_MAX}
             autoFocus
             placeholder={t('project.name_placeholder')}
             value={draft.name}

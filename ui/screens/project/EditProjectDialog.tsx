@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import type { Project, ProjectStatus } from '../../data/records';
+import { PROJECT_NAME_MAX, type Project, type ProjectStatus } from '../../data/records';
 import { useTranslator } from '../frame/stores';
 import { DialogOverlay } from '../shared/DialogOverlay';
 import { IconPicker } from '../shared/IconPicker';
@@ -34,6 +34,7 @@ export function EditProjectDialog({ project, onSave, onClose }: Props) {
           <div className="modal-label">{t('project.field_name')}</div>
           <input
             className="auth-input"
+            maxLength={PROJECT_NAME_MAX}
             value={name}
             placeholder={t('project.name_placeholder')}
             autoFocus

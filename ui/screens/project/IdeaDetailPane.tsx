@@ -1,4 +1,5 @@
 import { useRef, type ChangeEvent } from 'react';
+import { IDEA_TEXT_MAX } from '../../data/records';
 import { useTranslator } from '../frame/stores';
 import type { IdeaEdit } from './ideaEdit';
 
@@ -45,6 +46,7 @@ function DetailContent({ edit, onTitle, onDescription, onClose, onDelete, onSave
           <div className="detail-field-label">{t('idea_detail.title_label')}</div>
           <input
             className="detail-input"
+            maxLength={IDEA_TEXT_MAX}
             value={edit.title}
             placeholder={t('idea_detail.title_placeholder')}
             onChange={(event) => onTitle(event.target.value)}

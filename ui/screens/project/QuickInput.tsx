@@ -1,4 +1,5 @@
 import { useState, type FormEvent } from 'react';
+import { IDEA_TEXT_MAX } from '../../data/records';
 
 interface Props {
   placeholder: string;
@@ -43,6 +44,7 @@ export function QuickInput({ placeholder, text, onText, onAdd, refusedNotice }: 
       <div className="capsule-input-inner">
         <input
           className="capsule-input"
+          maxLength={IDEA_TEXT_MAX}
           placeholder={placeholder}
           autoComplete="off"
           value={text}
