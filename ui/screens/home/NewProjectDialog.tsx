@@ -1,10 +1,10 @@
 import type { FormEvent } from 'react';
+import { PROJECT_NAME_MAX } from '../../data/records';
 import type { Translator } from '../../i18n';
 import { DialogOverlay } from '../shared/DialogOverlay';
 import { IconPicker } from '../shared/IconPicker';
 import { StatusRow } from '../shared/StatusRow';
 import type { ProjectDraft } from './projectDraft';
-import { PROJECT_NAME_MAX } from '../../data/records';
 
 interface Props {
   draft: ProjectDraft;
