@@ -62,9 +62,11 @@ function reasonOf(error: unknown): string {
  * The cloud's documents with a durable outbox in front of the writes: each
  * write is stored on this device before it is sent and stays until the cloud
  * acknowledges it, so writes made offline are sent when the connection
- * returns, also after a restart. Writes are sent in the order they were made;
- * a transient failure is tried again, a refusal is kept and shown until the
- * user retries. Only the signed-in user's writes are sent.
+ * returns, also after a restart. Writes are sent in the order they were made,
+ * except that the writes of one document made while the cloud was out of
+ * reach go as one (documents do not depend on each other); a transient
+ * failure is tried again, a refusal is kept and shown until the user retries.
+ * Only the signed-in user's writes are sent.
  */
 export class CloudQueue extends Observable<CloudQueueSnapshot> implements DocumentStore {
   private uid: string | null = null;
