@@ -9,6 +9,7 @@ import {
   deleteUser,
   getAuth,
   GoogleAuthProvider,
+  initializeAuth,
   onAuthStateChanged,
   setPersistence,
   signInWithCredential,
@@ -158,7 +159,9 @@ export function initCloud(config: CorvaneConfig, appName?: string): CloudService
   if (known) return known;
   const existing = appName === undefined ? getApps()[0] : getApps().find((app) => app.name === appName);
   const app = existing ?? initializeApp(config.firebase, appName);
-  const auth = getAuth(app);
+  // Without the popup and redirect sign-in that getAuth brings, which we never
+  // use and which loads Google's script into a frame at every start.
+  const auth = existing ? getAuth(app) : initializeAuth(app, { persistence: browserLocalPersistence });
   if (!existing && config.emulators) {
     connectAuthEmulator(auth, `http://${config.emulators.auth}`, { disableWarnings: true });
   }
