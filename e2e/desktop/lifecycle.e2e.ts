@@ -1,11 +1,11 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { createServer, type Server } from 'node:http';
 import { afterEach, describe, expect, it } from 'vitest';
 import {
   APP,
   CLOSE_TOOL,
   exitRecordingLauncher,
   makeHome,
+  ORIGIN,
   programProcesses,
   programWindow,
   programWindows,
@@ -36,14 +36,12 @@ function requestClose(window: string): number {
 let home: DesktopHome | undefined;
 let run: DriverRun | undefined;
 const extraProcesses: ChildProcess[] = [];
-const extraServers: Server[] = [];
 
 afterEach(async () => {
   await run?.stop();
   // A program the driver did not end (it ends the launcher script) must not outlive its test.
   if (home) for (const pid of programProcesses(home)) process.kill(pid, 'SIGKILL');
   for (const child of extraProcesses.splice(0)) child.kill();
-  for (const server of extraServers.splice(0)) server.close();
   home?.remove();
   run = undefined;
   home = undefined;
@@ -129,16 +127,10 @@ describe('closing the window', () => {
 
   it('closes at once when the page that listened has been replaced by one that does not', async () => {
     const program = await startListening(null);
-    // A page that is not the interface: no glue, so nothing there can listen.
-    const server: Server = createServer((_, res) => {
-      res.writeHead(200, { 'Content-Type': 'text/html' });
-      res.end('<!doctype html><title>elsewhere</title>');
-    });
-    await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
-    extraServers.push(server);
-    const address = server.address();
-    await program.session.navigate(`http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}/`);
-    expect(await program.session.execute('return typeof window.corvane')).toBe('undefined');
+    // The view goes nowhere but the interface's files; its page icon, opened
+    // on its own, is a page without the interface, so nothing there listens.
+    await program.session.navigate(`${ORIGIN}/corvane.svg`);
+    expect(await program.session.execute('return document.documentElement.localName')).toBe('svg');
     const closedAt = requestClose(program.window);
 
     const status = await waitFor(program.exitStatus, 5_000);

@@ -1,11 +1,9 @@
 import { spawnSync } from 'node:child_process';
-import { chmodSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
-import { createServer, type Server } from 'node:http';
-import { join } from 'node:path';
+import { existsSync, readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   CLOSE_TOOL,
-  installDefaultBrowser,
+  installRecordingBrowser,
   ORIGIN,
   makeHome,
   programWindow,
@@ -14,17 +12,6 @@ import {
   type DesktopHome,
   type DriverRun,
 } from '../support/desktop';
-
-// The system's default browser is a script that records what it was given,
-// so the real opener path (GIO's default-handler launch) is exercised.
-function installRecordingHandler(home: DesktopHome): string {
-  const record = join(home.root, 'opened.txt');
-  const script = join(home.root, 'record-url.sh');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
-  chmodSync(script, 0o755);
-  installDefaultBrowser(home, [script]);
-  return record;
-}
 
 const readLines = (file: string) => (existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : []);
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -42,7 +29,7 @@ let recordFile: string;
 
 beforeAll(async () => {
   home = makeHome();
-  recordFile = installRecordingHandler(home);
+  recordFile = installRecordingBrowser(home);
   run = await startProgram(home);
 });
 
@@ -142,30 +129,6 @@ describe('the bridge', () => {
       ['kept', `http://127.0.0.1:${port}/?code=abc&state=xyz`],
     ]);
     expect(events.length).toBe(1);
-  });
-
-  it('refuses pages that are not the interface', async () => {
-    const server: Server = createServer((_, res) => {
-      res.writeHead(200, { 'Content-Type': 'text/html' });
-      res.end('<!doctype html><title>elsewhere</title>');
-    });
-    await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
-    const address = server.address();
-    const port = typeof address === 'object' && address ? address.port : 0;
-    try {
-      await run.session.navigate(`http://127.0.0.1:${port}/`);
-      const outcome = await run.session.executeAsync<string>(`
-        const done = arguments[arguments.length - 1];
-        const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.corvane;
-        if (!handler) { done('no handler; glue ' + typeof window.corvane); return; }
-        handler.postMessage({ kind: 'invoke', name: 'start_oauth_server', args: '{}' })
-          .then((v) => done('resolved:' + v), (e) => done('rejected:' + e.message + '; glue ' + typeof window.corvane));`);
-      expect(outcome).toMatch(/^(rejected:Not allowed from this page|no handler); glue undefined$/);
-    } finally {
-      await run.session.navigate(`${ORIGIN}/`);
-      await run.session.waitFor('return !!window.corvane');
-      server.close();
-    }
   });
 });
 

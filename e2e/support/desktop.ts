@@ -127,6 +127,20 @@ export function installDefaultBrowser(home: DesktopHome, command: string[]): voi
   );
 }
 
+/**
+ * Makes a recording script the default browser in this home: the program's
+ * opener reaches it through GIO as it would a browser. Returns the file that
+ * gets one line per address.
+ */
+export function installRecordingBrowser(home: DesktopHome): string {
+  const record = join(home.root, 'opened.txt');
+  const script = join(home.root, 'record-url.sh');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(script, 0o755);
+  installDefaultBrowser(home, [script]);
+  return record;
+}
+
 export function xdotool(...args: string[]): string {
   const result = spawnSync('xdotool', args, { encoding: 'utf8' });
   if (result.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${result.stderr}`);

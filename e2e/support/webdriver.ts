@@ -64,6 +64,10 @@ export class WebDriverSession {
   releaseActions(): Promise<unknown> {
     return this.call('DELETE', '/actions');
   }
+  /** Makes later commands act inside the frame of `element`, or in the top page again with null. */
+  switchToFrame(element: ElementRef | null): Promise<unknown> {
+    return this.call('POST', '/frame', { id: element });
+  }
   windowRect(): Promise<{ x: number; y: number; width: number; height: number }> {
     return this.call('GET', '/window/rect');
   }

@@ -5,7 +5,10 @@
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.corvane;
   if (!channel || window.corvane) return;
 
-  const post = (message) => channel.postMessage(message);
+  // The shell puts this run's key here and answers only messages that carry it:
+  // frames inside the page have the same handler, but not this script.
+  const key = '__CORVANE_FRAME_KEY__';
+  const post = (message) => channel.postMessage({ ...message, key });
   // WebKit rejects with an Error carrying the native text; callers get the text itself.
   const unwrap = (error) => Promise.reject(error instanceof Error ? error.message : String(error));
 
@@ -45,6 +48,15 @@
   Object.defineProperty(window, 'corvane', {
     value: Object.freeze({ invoke, listen, openUrl }),
     enumerable: true,
+  });
+
+  // What the content policy blocks goes to the console and to the shell's log.
+  document.addEventListener('securitypolicyviolation', (event) => {
+    const text =
+      `Content-Security-Policy blocked ${event.blockedURI || 'an inline resource'} (${event.effectiveDirective})` +
+      (event.sourceFile ? ` at ${event.sourceFile}:${event.lineNumber}` : '');
+    console.error(`[csp] ${text}`);
+    post({ kind: 'report', text }).catch(() => {});
   });
 
   // Links that ask for a new window (target _blank, or Ctrl/Shift held) go to the

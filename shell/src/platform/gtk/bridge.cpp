@@ -9,6 +9,7 @@
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/scheme_handler.h"
 #include "platform/gtk/url_opener.h"
+#include "view_policy.h"
 
 namespace corvane::gtk {
 
@@ -101,9 +102,23 @@ void free_weak_state(gpointer state, GClosure*) {
   std::unique_ptr<WeakState>{static_cast<WeakState*>(state)};
 }
 
-bool is_interface_page(WebKitWebView* view) {
-  const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
-  return uri != nullptr && g_str_has_prefix(uri, "corvane://localhost/");
+constexpr std::string_view kKeyPlaceholder = "__CORVANE_FRAME_KEY__";
+constexpr std::size_t kReportLength = 600;
+
+// The glue as injected: this run's key in place of its placeholder.
+std::string keyed_glue(std::string glue, const std::string& key) {
+  const auto at = glue.find(kKeyPlaceholder);
+  if (at != std::string::npos) glue.replace(at, kKeyPlaceholder.size(), key);
+  return glue;
+}
+
+// A report from the page is its text, on one line of bounded length in the log.
+std::string loggable(std::string text) {
+  if (text.size() > kReportLength) text.resize(kReportLength);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return text;
 }
 
 }  // namespace
@@ -114,10 +129,12 @@ Bridge::Bridge(WebKitUserContentManager* content, const CommandTable& commands, 
       commands_(commands),
       pool_(pool),
       state_(std::make_shared<BridgeState>()),
-      emitter_(std::make_shared<MainLoopEmitter>(state_)) {
+      emitter_(std::make_shared<MainLoopEmitter>(state_)),
+      frame_key_(make_frame_key()) {
+  // Top frame only: the glue, and with it the key, never reaches a frame inside the page.
   static const char* const kInterfacePages[] = {"corvane://localhost/*", nullptr};
   WebKitUserScript* script = webkit_user_script_new(
-      glue_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      keyed_glue(glue_script, frame_key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kInterfacePages, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
@@ -150,15 +167,15 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 void Bridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
-  if (!is_interface_page(state_->view)) {
-    const char* uri = state_->view != nullptr ? webkit_web_view_get_uri(state_->view) : nullptr;
-    std::cerr << "[bridge] refused a message from " << (uri != nullptr ? uri : "an unknown page")
-              << '\n';
+  const char* uri = state_->view != nullptr ? webkit_web_view_get_uri(state_->view) : nullptr;
+  const std::string page = uri != nullptr ? uri : "";
+  const std::string key = jsc_value_is_object(value) ? string_property(value, "key") : std::string();
+  if (!bridge_accepts(page, key, frame_key_)) {
+    std::string sender = page;
+    if (is_interface_address(page)) sender = "a frame that is not the interface's main frame";
+    if (page.empty()) sender = "an unknown page";
+    std::cerr << "[bridge] refused a message from " << sender << '\n';
     webkit_script_message_reply_return_error_message(reply, "Not allowed from this page");
-    return;
-  }
-  if (!jsc_value_is_object(value)) {
-    webkit_script_message_reply_return_error_message(reply, "Malformed bridge message");
     return;
   }
   const std::string kind = string_property(value, "kind");
@@ -170,6 +187,10 @@ void Bridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
     pending->resolve("null");
   } else if (kind == "unlisten") {
     state_->listeners.erase(number_property(value, "id"));
+    pending->resolve("null");
+  } else if (kind == "report") {
+    // What the page itself noticed and the user's terminal should show: content policy violations.
+    std::cerr << "[page] " << loggable(string_property(value, "text")) << '\n';
     pending->resolve("null");
   } else if (kind == "openUrl") {
     const std::string failure = open_with_default_handler(string_property(value, "url"));

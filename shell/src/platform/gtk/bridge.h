@@ -18,7 +18,10 @@ struct PendingReply;
 
 // Connects the interface's window.corvane (invoke, listen, openUrl) to native
 // code: injects the glue script, answers its messages and delivers events.
-// Messages from any page that is not served from the interface files are refused.
+// Only the glue in the interface's main frame is answered: WebKit gives every
+// frame the message handler but does not say which frame a message came from,
+// so the glue alone gets a key for this run (see bridge_accepts); messages
+// without it, or from a page that is not the interface, are refused and logged.
 class Bridge {
  public:
   Bridge(WebKitUserContentManager* content, const CommandTable& commands, WorkerPool& pool,
@@ -48,6 +51,7 @@ class Bridge {
   std::shared_ptr<BridgeState> state_;
   std::shared_ptr<EventEmitter> emitter_;
   std::shared_ptr<WindowControl> window_;
+  std::string frame_key_;
   gulong handler_id_ = 0;
 };
 

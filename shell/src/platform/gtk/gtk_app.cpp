@@ -11,6 +11,7 @@
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/managed_window.h"
+#include "platform/gtk/navigation_guard.h"
 #include "platform/gtk/program_instance.h"
 #include "platform/gtk/scheme_handler.h"
 #include "worker_pool.h"
@@ -102,9 +103,11 @@ int run_shell(int& argc, char**& argv, const CommandTable& commands, const Shell
   const EmbeddedFiles interface_files(embedded::interface_files());
   const EmbeddedFiles resources(embedded::shell_resources());
   const auto glue = resources.read("/bridge.js");
-  if (!glue || !interface_files.contains("/index.html")) {
+  const auto policy = EmbeddedFiles(embedded::interface_policy()).read("/content-security-policy");
+  if (!glue || !policy || policy->empty() || !interface_files.contains("/index.html")) {
     return fail("the embedded interface files are damaged");
   }
+  const InterfaceSite site{interface_files, *policy};
 
   // A persistent profile under the user's data and cache folders keeps local
   // storage and the sign-in across runs and updates.
@@ -124,7 +127,7 @@ int run_shell(int& argc, char**& argv, const CommandTable& commands, const Shell
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   auto context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   if (!context) return fail("cannot create the web view's context");
-  register_interface_scheme(context.get(), interface_files);
+  register_interface_scheme(context.get(), site);
   // One local page with no navigation history to speak of: keep WebKit's memory caches small.
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
@@ -162,6 +165,7 @@ int run_shell(int& argc, char**& argv, const CommandTable& commands, const Shell
   g_signal_connect(view_widget, "scroll-event", G_CALLBACK(block_ctrl_scroll), nullptr);
   g_signal_connect(view_widget, "key-press-event", G_CALLBACK(block_zoom_keys), nullptr);
   g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_unzoomed), nullptr);
+  guard_navigation(view);
   bridge.attach(view);
 
   if (options.automation) {

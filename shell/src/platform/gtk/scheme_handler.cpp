@@ -4,6 +4,7 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "request_resolver.h"
+#include "view_policy.h"
 
 namespace corvane::gtk {
 
@@ -15,10 +16,11 @@ void fail(WebKitURISchemeRequest* request, const std::string& message) {
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer user_data) {
-  const auto& files = *static_cast<const EmbeddedFiles*>(user_data);
+  const auto& site = *static_cast<const InterfaceSite*>(user_data);
+  const EmbeddedFiles& files = site.files;
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   // Only the one fixed origin is ours; corvane://elsewhere/ is not served.
-  if (!g_str_has_prefix(uri, "corvane://localhost/")) {
+  if (uri == nullptr || !is_interface_address(uri)) {
     fail(request, "Unknown host");
     return;
   }
@@ -42,15 +44,18 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  // On every file, not only the entry page: whatever WebKit treats as a
+  // document (an SVG opened on its own, say) stays under the same policy.
+  soup_message_headers_append(headers, "Content-Security-Policy", site.content_policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 }  // namespace
 
-void register_interface_scheme(WebKitWebContext* context, const EmbeddedFiles& files) {
-  webkit_web_context_register_uri_scheme(context, kScheme, serve,
-                                         const_cast<EmbeddedFiles*>(&files), nullptr);
+void register_interface_scheme(WebKitWebContext* context, const InterfaceSite& site) {
+  webkit_web_context_register_uri_scheme(context, kScheme, serve, const_cast<InterfaceSite*>(&site),
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // A secure context gives the interface WebCrypto; CORS lets its module
   // scripts (loaded with crossorigin) and fetches work from this origin.

@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "embedded_files.h"
 
 namespace corvane::gtk {
@@ -9,8 +11,14 @@ namespace corvane::gtk {
 inline constexpr const char* kScheme = "corvane";
 inline constexpr const char* kOrigin = "corvane://localhost";
 
-// Serves the embedded interface files under corvane://localhost/.
-// The files must outlive the context.
-void register_interface_scheme(WebKitWebContext* context, const EmbeddedFiles& files);
+// What the scheme serves: the embedded interface files, each sent with the
+// Content-Security-Policy the interface was built with.
+struct InterfaceSite {
+  const EmbeddedFiles& files;
+  std::string content_policy;
+};
+
+// Serves the site under corvane://localhost/. The site must outlive the context.
+void register_interface_scheme(WebKitWebContext* context, const InterfaceSite& site);
 
 }  // namespace corvane::gtk

@@ -1,0 +1,260 @@
+// Only the interface reaches the shell, and the window shows nothing but the
+// interface: its content policy, the view's navigation policy and the bridge's
+// sender check, in the real program.
+import { spawnSync } from 'node:child_process';
+import { chmodSync, existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import { join, relative } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { readConfig } from '../../ui/data/config';
+import {
+  APP,
+  installRecordingBrowser,
+  makeHome,
+  programWindow,
+  programWindows,
+  startProgram,
+  xdotool,
+  type DesktopHome,
+  type DriverRun,
+} from '../support/desktop';
+import { BUILT_UI } from '../support/static-server';
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const readLines = (file: string) => (existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : []);
+
+/** A launcher that keeps the program's own log (its stderr) in a file. */
+function loggingLauncher(home: DesktopHome): { binary: string; log: string } {
+  const binary = join(home.root, 'logged-corvane.sh');
+  const log = join(home.root, 'program.log');
+  const quote = (text: string) => `'${text.replace(/'/g, `'\\''`)}'`;
+  writeFileSync(binary, `#!/bin/sh\nexec ${quote(APP)} "$@" 2>>${quote(log)}\n`);
+  chmodSync(binary, 0o755);
+  return { binary, log };
+}
+
+/** A page elsewhere on this machine that records every request it gets. */
+interface Elsewhere {
+  origin: string;
+  requests: string[];
+  close(): void;
+}
+
+async function serveElsewhere(): Promise<Elsewhere> {
+  const requests: string[] = [];
+  const server: Server = createServer((req, res) => {
+    requests.push(`${req.method} ${req.url}`);
+    res.writeHead(200, { 'Content-Type': 'text/html', 'Access-Control-Allow-Origin': '*' });
+    res.end('<!doctype html><title>elsewhere</title>');
+  });
+  await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
+  const address = server.address();
+  const port = typeof address === 'object' && address ? address.port : 0;
+  return { origin: `http://127.0.0.1:${port}`, requests, close: () => server.close() };
+}
+
+/** The program's listening TCP ports. */
+function listeningPorts(pid: number): string[] {
+  const sockets = spawnSync('ss', ['-Hltnp'], { encoding: 'utf8' }).stdout ?? '';
+  return sockets
+    .split('\n')
+    .filter((line) => line.includes(`pid=${pid},`))
+    .map((line) => line.trim().split(/\s+/)[3] ?? '')
+    .sort();
+}
+
+let home: DesktopHome;
+let run: DriverRun;
+let opened: string;
+let log: string;
+let elsewhere: Elsewhere;
+const programLog = () => (existsSync(log) ? readFileSync(log, 'utf8') : '');
+
+beforeAll(async () => {
+  home = makeHome();
+  opened = installRecordingBrowser(home);
+  const launcher = loggingLauncher(home);
+  log = launcher.log;
+  elsewhere = await serveElsewhere();
+  run = await startProgram(home, {}, launcher.binary);
+});
+
+afterAll(async () => {
+  await run?.stop();
+  elsewhere?.close();
+  home?.remove();
+});
+
+describe('the content policy', () => {
+  it('lets the interface start with nothing blocked or refused', async () => {
+    await run.session.waitFor('return location.pathname === "/login" && !!document.querySelector(".auth-form input[type=password]")', 20_000);
+    // The entry page's inline script ran under the policy, and the web font was drawn.
+    expect(await run.session.execute('return [typeof window.$RefreshReg$, document.fonts.check("16px Montserrat")]')).toEqual(['function', true]);
+    await sleep(1000);
+    expect(programLog()).not.toMatch(/\[(page|shell|bridge)\]/);
+  });
+
+  it('comes with every interface file and lets the page reach only its own files and its cloud', async () => {
+    // Every file of the build the program embeds, and routes that are no file.
+    const built = readdirSync(BUILT_UI, { recursive: true, withFileTypes: true })
+      .filter((entry) => entry.isFile())
+      .map((entry) => `/${relative(BUILT_UI, join(entry.parentPath, entry.name))}`);
+    expect(built).toEqual(expect.arrayContaining(['/index.html', expect.stringMatching(/^\/assets\/logo-.*\.png$/), expect.stringMatching(/\.woff2$/)]));
+    const answers = await run.session.executeAsync<[string, number, string | null][]>(`
+      const done = arguments[arguments.length - 1];
+      Promise.all(arguments[0].map((path) => fetch(path).then((response) => [path, response.status, response.headers.get('content-security-policy')])))
+        .then(done, (error) => done([['error', 0, String(error)]]));`, ['/', '/login', '/project/x/y', ...built]);
+    expect(answers.filter(([, status]) => status !== 200)).toEqual([]);
+    const policies = new Set(answers.map(([, , policy]) => policy));
+    expect(policies.size).toBe(1);
+    const [policy] = [...policies];
+    expect(policy).toBeTruthy();
+
+    const directives = new Map((policy ?? '').split(';').map((part) => {
+      const [name = '', ...sources] = part.trim().split(/\s+/);
+      return [name, sources] as const;
+    }));
+    const config = readConfig(process.env);
+    if (!config.emulators) throw new Error('the desktop tests run against the local cloud');
+    expect(directives.get('connect-src')).toEqual([
+      "'self'",
+      `http://${config.emulators.auth}`,
+      `http://${config.emulators.firestore}`,
+      new URL(config.google.tokenOrigin).origin,
+    ]);
+    expect(directives.get('script-src')).toEqual(["'self'", expect.stringMatching(/^'sha256-[A-Za-z0-9+/]{43}='$/)]);
+    expect(Object.fromEntries([...directives].filter(([name]) => name !== 'connect-src' && name !== 'script-src'))).toEqual({
+      'default-src': ["'self'"],
+      'style-src': ["'self'"],
+      'img-src': ["'self'", 'data:', 'blob:'],
+      'font-src': ["'self'"],
+      'frame-src': ["'none'"],
+      'object-src': ["'none'"],
+      'base-uri': ["'none'"],
+      'form-action': ["'none'"],
+    });
+  });
+
+  it('blocks a fetch to an address it does not list, and logs it in the page and in the program', async () => {
+    const url = `${elsewhere.origin}/not-listed?from=page`;
+    const outcome = await run.session.executeAsync<[string, string[]]>(`
+      const done = arguments[arguments.length - 1];
+      const logged = [];
+      const original = console.error;
+      console.error = (...parts) => { logged.push(parts.join(' ')); original.apply(console, parts); };
+      fetch(arguments[0]).then((r) => 'fetched ' + r.status, (e) => 'failed ' + e.name)
+        .then((result) => setTimeout(() => { console.error = original; done([result, logged]); }, 300));`, url);
+    const [result, logged] = outcome;
+    expect(result).toBe('failed TypeError');
+    expect(logged).toEqual([expect.stringContaining(`[csp] Content-Security-Policy blocked ${url} (connect-src)`)]);
+    expect(elsewhere.requests).toEqual([]);
+    await sleep(300);
+    expect(programLog()).toContain(`[page] Content-Security-Policy blocked ${url} (connect-src)`);
+  });
+});
+
+describe('the view', () => {
+  const inPage = (script: string) => (url: string) => run.session.execute(script, url).then(() => undefined);
+  const refused = (url: string) => `[shell] refused to load ${url}\n`;
+
+  // Each way a page, or a hand, could take the window elsewhere, and what the program logs about it.
+  const ways = [
+    { how: 'an assignment to location', act: inPage('location.href = arguments[0];'), logged: refused },
+    { how: 'a plain link click', act: inPage('const a = document.createElement("a"); a.href = arguments[0]; document.body.append(a); a.click();'), logged: refused },
+    {
+      how: 'a middle click on a link',
+      act: async (url: string) => {
+        // Real X input: a new window is asked for only on a user's click.
+        const [x, y] = await run.session.execute<number[]>(
+          `const a = document.createElement('a');
+           a.href = arguments[0]; a.textContent = 'elsewhere';
+           a.style = 'position:fixed;left:200px;top:200px;padding:30px;background:#ccc;z-index:9';
+           document.body.append(a);
+           const r = a.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`,
+          url,
+        );
+        xdotool('mousemove', String(x), String(y));
+        xdotool('click', '2');
+      },
+      logged: refused,
+    },
+    // Without a user's click, WebKit's popup blocking refuses it before the shell is asked.
+    { how: 'window.open', act: inPage('window.open(arguments[0]);'), logged: null },
+    {
+      how: 'a form sent there',
+      act: inPage('const f = document.createElement("form"); f.method = "post"; f.action = arguments[0]; document.body.append(f); f.submit();'),
+      logged: (url: string) => `[page] Content-Security-Policy blocked ${url} (form-action)`,
+    },
+  ];
+
+  it('opens no second window, not even of the interface', async () => {
+    const [x, y] = await run.session.execute<number[]>(`
+      const a = document.createElement('a');
+      a.href = '/settings?in=new-window'; a.target = '_blank'; a.textContent = 'settings';
+      a.style = 'position:fixed;left:200px;top:300px;padding:30px;background:#ccc;z-index:9';
+      document.body.append(a);
+      window.__samePage = true;
+      const r = a.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`);
+    xdotool('mousemove', String(x), String(y));
+    xdotool('click', '1');
+    await sleep(1500);
+    expect(programWindows()).toHaveLength(1);
+    expect(await run.session.execute('return window.__samePage === true && location.pathname')).toBe('/login');
+    expect(programLog()).toContain('[shell] refused to load corvane://localhost/settings?in=new-window in a new window\n');
+  });
+
+  it.each(ways)('stays on the interface after $how to another address', async ({ how, act, logged }) => {
+    const url = `${elsewhere.origin}/top?by=${encodeURIComponent(how)}`;
+    await run.session.execute('window.__samePage = true;');
+    await act(url);
+    await sleep(1500);
+    expect(await run.session.url()).toMatch(/^corvane:\/\/localhost\//);
+    expect(await run.session.execute('return window.__samePage === true && !!document.getElementById("root")')).toBe(true);
+    expect(programWindows()).toHaveLength(1);
+    expect(elsewhere.requests).toEqual([]);
+    if (logged) expect(programLog()).toContain(logged(url));
+  });
+});
+
+describe('the bridge', () => {
+  it('does not answer a frame inserted into the page, and still answers the page', async () => {
+    const pid = Number(xdotool('getwindowpid', programWindow()));
+    const portsBefore = listeningPorts(pid);
+    await run.session.execute(`
+      const blank = document.createElement('iframe');
+      blank.id = 'inserted';
+      const foreign = document.createElement('iframe');
+      foreign.src = arguments[0];
+      document.body.append(blank, foreign);`, `${elsewhere.origin}/framed`);
+
+    // From inside the frame: WebKit gives every frame the message handler itself.
+    await run.session.switchToFrame(await run.session.find('#inserted'));
+    const fromFrame = await run.session.executeAsync<string[]>(`
+      const done = arguments[arguments.length - 1];
+      const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.corvane;
+      if (!channel) { done(['no handler']); return; }
+      const outcome = (message) => channel.postMessage(message).then((value) => 'answered ' + value, (error) => 'refused ' + error.message);
+      Promise.all([
+        'glue ' + typeof window.corvane,
+        outcome({ kind: 'openUrl', url: arguments[0] }),
+        outcome({ kind: 'invoke', name: 'start_oauth_server', args: '{}' }),
+        outcome({ kind: 'invoke', name: 'start_oauth_server', args: '{}', key: '0123456789abcdef0123456789abcdef' }),
+      ]).then(done);`, 'https://example.com/from-the-frame');
+    await run.session.switchToFrame(null);
+
+    expect(fromFrame).toEqual(['glue undefined', ...Array(3).fill('refused Not allowed from this page')]);
+    await sleep(1000);
+    expect(readLines(opened)).toEqual([]);
+    expect(listeningPorts(pid)).toEqual(portsBefore);
+    expect(elsewhere.requests).toEqual([]);
+    expect(programLog()).toContain("[bridge] refused a message from a frame that is not the interface's main frame");
+
+    const fromPage = await run.session.executeAsync<string>(`
+      const done = arguments[arguments.length - 1];
+      window.corvane.openUrl(arguments[0]).then(() => done('opened'), (error) => done('refused ' + error));`, 'https://example.com/from-the-page');
+    expect(fromPage).toBe('opened');
+    const deadline = Date.now() + 10_000;
+    while (readLines(opened).length === 0 && Date.now() < deadline) await sleep(100);
+    expect(readLines(opened)).toEqual(['https://example.com/from-the-page']);
+  });
+});
