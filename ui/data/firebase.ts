@@ -113,12 +113,7 @@ class FirestoreDocumentStore implements DocumentStore {
     return result.docs.map((doc) => ({ id: doc.id, data: doc.data() }));
   }
 
-  onSnapshot(
-    collection: Path,
-    onNext: (snapshot: CollectionSnapshot) => void,
-    onError?: (error: unknown) => void,
-    options?: { metadata?: boolean },
-  ): () => void {
+  onSnapshot(collection: Path, onNext: (snapshot: CollectionSnapshot) => void, onError?: (error: unknown) => void): () => void {
     let stopped = false;
     let stop: (() => void) | undefined;
     this.load().then(
@@ -127,7 +122,7 @@ class FirestoreDocumentStore implements DocumentStore {
         const [first = '', ...rest] = collection;
         stop = sdk.onSnapshot(
           sdk.query(sdk.collection(db, first, ...rest)),
-          { includeMetadataChanges: options?.metadata ?? false },
+          { includeMetadataChanges: true },
           (snapshot) =>
             onNext({
               docs: snapshot.docs.map((doc) => ({ id: doc.id, data: doc.data() })),

@@ -51,13 +51,12 @@ export interface DocumentStore {
   getDocuments(collection: Path): Promise<StoredDocument[]>;
   /**
    * onSnapshot of the whole collection; nothing is delivered after the error
-   * callback or the stop. With `metadata`, a snapshot also comes when only
-   * `fromCache` changed.
+   * callback or the stop. A snapshot also comes when only `fromCache` changed:
+   * the cloud's confirmation of what the cache answered first comes that way.
    */
   onSnapshot(
     collection: Path,
     onNext: (snapshot: CollectionSnapshot) => void,
     onError?: (error: unknown) => void,
-    options?: { metadata?: boolean },
   ): () => void;
 }

@@ -137,7 +137,6 @@ export class SyncEngine extends Observable<SyncSnapshot> {
       return;
     }
     this.showStatus();
-    // Only this listener asks for metadata changes: they tell when the cloud goes out of reach and comes back.
     this.stopProjectListener = this.documents.onSnapshot(
       projectsPath(uid),
       (snapshot) => this.onProjects(uid, snapshot),
@@ -146,7 +145,6 @@ export class SyncEngine extends Observable<SyncSnapshot> {
         this.reachable = false;
         this.showStatus();
       },
-      { metadata: true },
     );
   }
 

@@ -10,8 +10,6 @@ interface Listener {
   queued: boolean;
   /** What the last snapshot said of the cloud's reach, so a change of it is reported. */
   fromCache: boolean | null;
-  /** Whether a change of `fromCache` alone is reported, as the SDK's metadata changes are. */
-  metadata: boolean;
 }
 
 export interface RecordedWrite {
@@ -95,12 +93,7 @@ export class MemoryDocumentStore implements DocumentStore {
     return Promise.resolve(this.docsOf(collection.join('/')));
   }
 
-  onSnapshot(
-    collection: Path,
-    onNext: (snapshot: CollectionSnapshot) => void,
-    onError?: (error: unknown) => void,
-    options?: { metadata?: boolean },
-  ): () => void {
+  onSnapshot(collection: Path, onNext: (snapshot: CollectionSnapshot) => void, onError?: (error: unknown) => void): () => void {
     const listener: Listener = {
       collection: collection.join('/'),
       seen: null,
@@ -110,7 +103,6 @@ export class MemoryDocumentStore implements DocumentStore {
       active: true,
       queued: false,
       fromCache: null,
-      metadata: options?.metadata ?? false,
     };
     this.listeners.add(listener);
     this.queue(listener);
@@ -158,11 +150,8 @@ export class MemoryDocumentStore implements DocumentStore {
 
   private deliver(listener: Listener): void {
     if (this.offline) {
-      // The cache knows no more than the last snapshot did; a first answer comes from it all the same.
-      const first = listener.fromCache === null;
-      if (first || (listener.metadata && listener.fromCache !== true)) {
-        listener.onNext({ docs: [...listener.lastData].map(([id, data]) => ({ id, data })), changes: [], fromCache: true });
-      }
+      // The cache knows no more than the last snapshot did.
+      if (listener.fromCache !== true) listener.onNext({ docs: [...listener.lastData].map(([id, data]) => ({ id, data })), changes: [], fromCache: true });
       listener.fromCache = true;
       return;
     }
@@ -181,7 +170,7 @@ export class MemoryDocumentStore implements DocumentStore {
     }
     listener.seen = now;
     listener.lastData = new Map(docs.map((doc) => [doc.id, doc.data]));
-    const reached = listener.fromCache !== false && listener.metadata;
+    const reached = listener.fromCache !== false;
     listener.fromCache = false;
     if (first || changes.length > 0 || reached) listener.onNext({ docs, changes, fromCache: false });
   }
