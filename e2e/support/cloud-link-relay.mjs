@@ -1,7 +1,7 @@
 // The far end of a cloud link (see cloud-link.ts). It runs inside the program's
 // network namespace, where nothing but loopback exists, and joins ports on that
 // loopback to unix sockets, whose paths reach the test process outside.
-//   node cloud-link-relay.mjs SPEC...
+//   node cloud-link-relay.mjs FROM=TO...
 //     <port>=<socket>   listen on 127.0.0.1:<port> here, forward to <socket>
 //     <socket>=<port>   listen on <socket>, forward to 127.0.0.1:<port> here
 // Prints "ready" once every listener is up; ends when its stdin closes, so it
@@ -21,8 +21,8 @@ function join(a, b) {
 const address = (end) => (/^[0-9]+$/.test(end) ? { host: '127.0.0.1', port: Number(end) } : { path: end });
 
 await Promise.all(
-  process.argv.slice(2).map((spec) => {
-    const [from, to] = spec.split('=');
+  process.argv.slice(2).map((mapping) => {
+    const [from, to] = mapping.split('=');
     const server = createServer((incoming) => join(incoming, connect(address(to))));
     return new Promise((listening, failed) => {
       server.once('error', failed);
