@@ -162,7 +162,8 @@ describe('Google sign-in through the loopback listener', () => {
 
   async function continueWithGoogle(): Promise<string> {
     const before = opened().length;
-    await run.session.execute('document.querySelector(".auth-btn-google").click()');
+    // Clicked once it is there and usable: the sign-in page may still be loading after the previous case.
+    await run.session.waitFor('const google = document.querySelector(".auth-btn-google"); if (!google || google.disabled) return false; google.click(); return true;', 30_000);
     await run.session.waitFor(
       `const google = document.querySelector(".auth-btn-google");
        return location.pathname === "/" || (!!google && !google.disabled && !!document.querySelector(".auth-error"))`,
