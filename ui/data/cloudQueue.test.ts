@@ -125,4 +125,15 @@ describe('the outbox', () => {
     outbox.setReachable(true);
     await Promise.all(writes);
   });
+
+  it('still sends a write it could not store, when the device is full', async () => {
+    const records = new OutboxRecords(new LocalCopy(factory));
+    vi.spyOn(records, 'add').mockRejectedValue(new DOMException('The quota has been exceeded.', 'QuotaExceededError'));
+    const outbox = new CloudQueue(documents, records, 5);
+    outbox.setUid(U);
+    await outbox.setMerged(projectPath('p'), { name: 'kept in memory' });
+    expect(documents.get(projectPath('p'))?.name).toBe('kept in memory');
+    expect(outbox.getSnapshot().unsent).toBe(0);
+    expect(console.error).toHaveBeenCalledWith('[Outbox] store:', expect.any(DOMException));
+  });
 });
