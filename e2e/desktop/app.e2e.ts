@@ -2,7 +2,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { clickText } from '../support/desktop-app';
+import { clickText, createProject, typeInto } from '../support/desktop-app';
 import { installDefaultBrowser, makeHome, ORIGIN, startProgram, xdotool, type DesktopHome, type DriverRun } from '../support/desktop';
 import type { WebDriverSession } from '../support/webdriver';
 
@@ -38,10 +38,6 @@ async function steerGoogle(next: Record<string, unknown> | null): Promise<void> 
   if (!response.ok) throw new Error(`The fake Google server refused ${path}: ${response.status}`);
 }
 
-async function type(session: WebDriverSession, selector: string, text: string): Promise<void> {
-  await session.sendKeys(await session.find(selector), text);
-}
-
 /** What the project list shows: the sync badge and the cards' names. */
 const homeState = (session: WebDriverSession) =>
   session.execute<string>(
@@ -55,8 +51,8 @@ const waitForPath = (session: WebDriverSession, path: string) =>
 async function signUp(session: WebDriverSession, email: string, password: string): Promise<void> {
   await session.navigate(`${ORIGIN}/register`);
   await session.waitFor('return !!document.querySelector(".auth-form input[type=password]")', 20_000);
-  await type(session, '.auth-form input[type=email]', email);
-  await type(session, '.auth-form input[type=password]', password);
+  await typeInto(session, '.auth-form input[type=email]', email);
+  await typeInto(session, '.auth-form input[type=password]', password);
   await clickText(session, '.auth-form button[type=submit]', 'Create Account');
   await waitForPath(session, '/');
   await session.waitFor('return !!document.querySelector(".header-right .user-email")', 20_000);
@@ -79,13 +75,7 @@ describe('the program with the local cloud', () => {
     run = await startProgram(home);
     await signUp(run.session, 'restart@example.com', 'secret-123');
 
-    await clickText(run.session, 'button.btn-accent', '+ New Project');
-    await type(run.session, '.modal-form input', 'Launch plan');
-    await clickText(run.session, '.modal-form button[type=submit]', 'Create');
-    await run.session.waitFor(
-      'return [...document.querySelectorAll(".card-name")].some((n) => n.textContent === "Launch plan")',
-      20_000,
-    );
+    await createProject(run.session, 'Launch plan');
 
     const deadline = Date.now() + 30_000;
     while (!(await cloudProjectNames()).includes('Launch plan') && Date.now() < deadline) {
@@ -126,7 +116,7 @@ describe('the program with the local cloud', () => {
     expect(await run.session.execute('return document.body.textContent.includes("Project not found")')).toBe(false);
 
     // The list of ideas, as WebKit lays it out, does not scroll sideways under the wheel.
-    await type(run.session, '.capsule-input', 'First step');
+    await typeInto(run.session, '.capsule-input', 'First step');
     await run.session.execute('document.querySelector(".capsule-send").click()');
     await run.session.waitFor('return !!document.querySelector(".idea-list .item-block .idea-card")', 20_000);
     xdotool('mousemove', '600', '400');
