@@ -2,8 +2,9 @@
 // interface: its content policy, the view's navigation policy and the bridge's
 // sender check, in the real program.
 import { spawnSync } from 'node:child_process';
-import { chmodSync, existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
+import { connect } from 'node:net';
 import { join, relative } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { readConfig } from '../../ui/data/config';
@@ -11,6 +12,7 @@ import {
   APP,
   installRecordingBrowser,
   makeHome,
+  ORIGIN,
   programWindow,
   programWindows,
   startProgram,
@@ -61,6 +63,21 @@ function listeningPorts(pid: number): string[] {
     .filter((line) => line.includes(`pid=${pid},`))
     .map((line) => line.trim().split(/\s+/)[3] ?? '')
     .sort();
+}
+
+/** What the program holds open: its sockets and its threads, as the kernel counts them. */
+function heldByProgram(pid: number): { sockets: number; threads: number } {
+  const descriptors = readdirSync(`/proc/${pid}/fd`).flatMap((fd) => {
+    try {
+      return [readlinkSync(`/proc/${pid}/fd/${fd}`)];
+    } catch {
+      return []; // closed while listed
+    }
+  });
+  return {
+    sockets: descriptors.filter((target) => target.startsWith('socket:')).length,
+    threads: readdirSync(`/proc/${pid}/task`).length,
+  };
 }
 
 let home: DesktopHome;
@@ -256,5 +273,53 @@ describe('the bridge', () => {
     const deadline = Date.now() + 10_000;
     while (readLines(opened).length === 0 && Date.now() < deadline) await sleep(100);
     expect(readLines(opened)).toEqual(['https://example.com/from-the-page']);
+  });
+});
+
+describe('the sign-in listener', () => {
+  it('closes a connection that sends nothing after 10 s, reports no code, and lets the person try again', async () => {
+    await run.session.navigate(`${ORIGIN}/login`);
+    await run.session.waitFor('return !!document.querySelector("button.auth-btn-google:not([disabled])")', 20_000);
+    const alreadyOpened = readLines(opened).length;
+    await run.session.execute('document.querySelector("button.auth-btn-google").click()');
+    const deadline = Date.now() + 10_000;
+    while (readLines(opened).length === alreadyOpened && Date.now() < deadline) await sleep(100);
+    const consent = new URL(readLines(opened).at(-1) ?? '');
+    const port = Number(new URL(consent.searchParams.get('redirect_uri') ?? '').port);
+    expect(await run.session.execute('return document.querySelector("button.auth-btn-google").disabled')).toBe(true);
+
+    // A local process connects first and sends nothing.
+    const holder = connect(port, '127.0.0.1');
+    const connectedAt = Date.now();
+    let answered = '';
+    holder.on('data', (chunk: Buffer) => (answered += chunk.toString()));
+    const heldFor = await new Promise<number>((resolve) => holder.on('close', () => resolve(Date.now() - connectedAt)));
+    expect(heldFor).toBeGreaterThanOrEqual(9_500);
+    expect(heldFor).toBeLessThan(15_000);
+    expect(answered).toBe('');
+
+    await run.session.waitFor('return document.querySelector(".auth-error")?.textContent === "No authorization code received"', 10_000);
+    expect(await run.session.execute('return document.querySelector("button.auth-btn-google").disabled')).toBe(false);
+  });
+
+  it('keeps one listener however many attempts are abandoned', async () => {
+    const pid = Number(xdotool('getwindowpid', programWindow()));
+    const attempt = () =>
+      run.session.executeAsync<string>(`
+        const done = arguments[arguments.length - 1];
+        window.corvane.invoke('start_oauth_server').then(done, (error) => done('refused ' + error));`);
+    const first = await attempt();
+    await sleep(500);
+    const before = heldByProgram(pid);
+    // Besides the listener, the program may listen for the test's own driver.
+    const othersListening = listeningPorts(pid).filter((address) => address !== `127.0.0.1:${first}`);
+
+    const ports = [first];
+    for (let i = 0; i < 20; i++) ports.push(await attempt());
+    await sleep(500);
+
+    expect(new Set(ports).size).toBe(21);
+    expect(listeningPorts(pid)).toEqual([...othersListening, `127.0.0.1:${ports.at(-1)}`].sort());
+    expect(heldByProgram(pid)).toEqual(before);
   });
 });

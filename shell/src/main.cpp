@@ -1,4 +1,5 @@
 #include <iostream>
+#include <memory>
 #include <string_view>
 
 #include "app_identity.h"
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
   }
 
   corvane::CommandTable commands;
-  corvane::oauth::register_oauth_commands(commands);
+  corvane::oauth::register_oauth_commands(commands,
+                                         std::make_shared<corvane::oauth::CallbackServer>());
   corvane::register_window_commands(commands);
   return corvane::gtk::run_shell(argc, argv, commands, options);
 }

@@ -120,8 +120,11 @@ std::string read_to_end(const net::Socket& socket) {
   }
 }
 
-std::uint16_t start(const std::shared_ptr<RecordingEmitter>& events) {
-  const CommandResult result = start_oauth_server(events);
+// Short limits, so that the tests of time limits take a moment.
+constexpr ListenerLimits kQuickLimits{.request_wait = 300ms, .lifetime = 600ms};
+
+std::uint16_t start(CallbackServer& server, const std::shared_ptr<RecordingEmitter>& events) {
+  const CommandResult result = server.start(events);
   EXPECT_TRUE(result.ok) << result.value;
   const std::optional<std::string> text = json::parse_string(result.value);
   EXPECT_TRUE(text.has_value()) << result.value;
@@ -187,15 +190,17 @@ class DescriptorsExhausted {
 // do so; with descriptors exhausted that check itself would fail. One
 // complete callback beforehand shows it every type the listener uses.
 void check_types_while_descriptors_are_free() {
+  CallbackServer server;
   auto events = std::make_shared<RecordingEmitter>();
-  const std::uint16_t port = start(events);
+  const std::uint16_t port = start(server, events);
   round_trip(port, "");
   expect_callback(*events, port, "/");
 }
 
 TEST(CallbackServer, ReturnsPortAsDecimalJsonString) {
+  CallbackServer server;
   auto events = std::make_shared<RecordingEmitter>();
-  const CommandResult result = start_oauth_server(events);
+  const CommandResult result = server.start(events);
   ASSERT_TRUE(result.ok) << result.value;
   ASSERT_GE(result.value.size(), 3u);
   EXPECT_EQ(result.value.front(), '"');
@@ -211,8 +216,9 @@ TEST(CallbackServer, ReturnsPortAsDecimalJsonString) {
 }
 
 TEST(CallbackServer, ListensOnIpv4LoopbackOnly) {
+  CallbackServer server;
   auto events = std::make_shared<RecordingEmitter>();
-  const std::uint16_t port = start(events);
+  const std::uint16_t port = start(server, events);
 
   // 127.0.0.2 reaches this machine too, as do its interface addresses.
   std::vector<in_addr> others = {ipv4("127.0.0.2")};
@@ -241,8 +247,9 @@ TEST(CallbackServer, ListensOnIpv4LoopbackOnly) {
 }
 
 TEST(CallbackServer, AnswersBrowserRedirectAndReportsTarget) {
+  CallbackServer server;
   auto events = std::make_shared<RecordingEmitter>();
-  const std::uint16_t port = start(events);
+  const std::uint16_t port = start(server, events);
   const std::string target =
       "/?state=x7&code=4%2F0AeanS0b&scope=email%20profile%20openid&authuser=0&prompt=consent";
   const std::string request = "GET " + target +
@@ -254,8 +261,9 @@ TEST(CallbackServer, AnswersBrowserRedirectAndReportsTarget) {
 }
 
 TEST(CallbackServer, ClientSendingNothingGivesRootTarget) {
+  CallbackServer server;
   auto events = std::make_shared<RecordingEmitter>();
-  const std::uint16_t port = start(events);
+  const std::uint16_t port = start(server, events);
   {
     Connected client = connect_loopback(port);
     ASSERT_TRUE(client.socket.is_open()) << net::describe({client.error});
@@ -264,8 +272,9 @@ TEST(CallbackServer, ClientSendingNothingGivesRootTarget) {
 }
 
 TEST(CallbackServer, ReadsOnlyTheFirst8192Bytes) {
+  CallbackServer server;
   auto events = std::make_shared<RecordingEmitter>();
-  const std::uint16_t port = start(events);
+  const std::uint16_t port = start(server, events);
   // Byte 8192 is the first half of "é"; the rest of the line and the headers are not read.
   const std::string filler(8192 - 6, 'a');
   const std::string request =
@@ -280,47 +289,103 @@ TEST(CallbackServer, ReadsOnlyTheFirst8192Bytes) {
 }
 
 TEST(CallbackServer, AnswersOnlyOnce) {
+  CallbackServer server;
   auto events = std::make_shared<RecordingEmitter>();
-  const std::uint16_t port = start(events);
+  const std::uint16_t port = start(server, events);
   EXPECT_EQ(round_trip(port, "GET /first HTTP/1.1\r\n\r\n"), kReply);
   expect_callback(*events, port, "/first");  // also connects until refused
   EXPECT_FALSE(events->next(100ms).has_value()) << "a later connection was reported";
 }
 
-TEST(CallbackServer, EachCallHasItsOwnListener) {
+TEST(CallbackServer, ANewAttemptClosesThePreviousListenerWithoutAnEvent) {
+  CallbackServer server;
   auto first_events = std::make_shared<RecordingEmitter>();
   auto second_events = std::make_shared<RecordingEmitter>();
-  const std::uint16_t first = start(first_events);
-  const std::uint16_t second = start(second_events);
+  const std::uint16_t first = start(server, first_events);
+  const std::uint16_t second = start(server, second_events);
   ASSERT_NE(first, second);
 
+  expect_closed(first);
   EXPECT_EQ(round_trip(second, "GET /second HTTP/1.1\r\n\r\n"), kReply);
   expect_callback(*second_events, second, "/second");
-  EXPECT_EQ(round_trip(first, "GET /first HTTP/1.1\r\n\r\n"), kReply);
-  expect_callback(*first_events, first, "/first");
+  EXPECT_FALSE(first_events->next(100ms).has_value()) << "the replaced attempt reported something";
+}
+
+TEST(CallbackServer, ANewAttemptReplacesOneHeldByASilentConnection) {
+  CallbackServer server;
+  auto first_events = std::make_shared<RecordingEmitter>();
+  const std::uint16_t first = start(server, first_events);
+  Connected holder = connect_loopback(first);
+  ASSERT_TRUE(holder.socket.is_open()) << net::describe({holder.error});
+  std::this_thread::sleep_for(100ms);  // accepted, and waiting for a request
+
+  auto second_events = std::make_shared<RecordingEmitter>();
+  const std::uint16_t second = start(server, second_events);
+  EXPECT_EQ(read_to_end(holder.socket), "") << "the held connection was answered";
+  expect_closed(first);
+  EXPECT_EQ(round_trip(second, "GET /?code=c HTTP/1.1\r\n\r\n"), kReply);
+  expect_callback(*second_events, second, "/?code=c");
+  EXPECT_FALSE(first_events->next(100ms).has_value());
+}
+
+TEST(CallbackServer, ClosesASilentConnectionUnansweredAndReportsNoCode) {
+  CallbackServer server(kQuickLimits);
+  auto events = std::make_shared<RecordingEmitter>();
+  const std::uint16_t port = start(server, events);
+  const auto connected_at = std::chrono::steady_clock::now();
+  Connected holder = connect_loopback(port);
+  ASSERT_TRUE(holder.socket.is_open()) << net::describe({holder.error});
+
+  EXPECT_EQ(read_to_end(holder.socket), "");
+  EXPECT_GE(std::chrono::steady_clock::now() - connected_at, kQuickLimits.request_wait);
+  expect_callback(*events, port, "/");
+}
+
+TEST(CallbackServer, ClosesWithoutAnEventWhenNobodyCameInTime) {
+  CallbackServer server(kQuickLimits);
+  auto events = std::make_shared<RecordingEmitter>();
+  const std::uint16_t port = start(server, events);
+  std::this_thread::sleep_for(kQuickLimits.lifetime + 200ms);
+  expect_closed(port);
+  EXPECT_FALSE(events->next(100ms).has_value());
+}
+
+TEST(CallbackServer, DestroyingTheServerClosesItsListener) {
+  auto events = std::make_shared<RecordingEmitter>();
+  std::uint16_t port = 0;
+  {
+    CallbackServer server;
+    port = start(server, events);
+  }
+  expect_closed(port);
+  EXPECT_FALSE(events->next(100ms).has_value());
 }
 
 TEST(CallbackServer, ReportsFailureToOpenListener) {
+  CallbackServer server;
   auto events = std::make_shared<RecordingEmitter>();
   check_types_while_descriptors_are_free();
   CommandResult result;
   {
     const DescriptorsExhausted none_spare(0);
-    result = start_oauth_server(events);
+    result = server.start(events);
   }
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.value, "Failed to bind TCP listener: Too many open files (os error 24)");
 }
 
 TEST(CallbackServer, ReportsFailedAcceptAsErrorEvent) {
+  CallbackServer server;
   auto events = std::make_shared<RecordingEmitter>();
   std::uint16_t port = 0;
   std::optional<Event> event;
   check_types_while_descriptors_are_free();
   {
-    // Room for the listener, none for the connection its thread accepts.
-    const DescriptorsExhausted one_spare(1);
-    port = start(events);
+    // Room for the listener and a client, none for the connection the listener accepts.
+    const DescriptorsExhausted two_spare(2);
+    port = start(server, events);
+    Connected client = connect_loopback(port);
+    ASSERT_TRUE(client.socket.is_open()) << net::describe({client.error});
     event = events->next();
   }
   ASSERT_TRUE(event.has_value()) << "no event within the timeout";
@@ -331,7 +396,7 @@ TEST(CallbackServer, ReportsFailedAcceptAsErrorEvent) {
 
 TEST(CallbackServer, RegistersAsyncCommandUsingContextEvents) {
   CommandTable table;
-  register_oauth_commands(table);
+  register_oauth_commands(table, std::make_shared<CallbackServer>());
   const CommandTable::Entry* entry = table.find("start_oauth_server");
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->mode, CommandTable::Mode::kAsync);

@@ -2,7 +2,7 @@ import { createHash } from 'node:crypto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AuthSession, type OAuthShell } from './authSession';
 import { CloudStore } from './cloudStore';
-import { NO_CODE, NO_ID_TOKEN, STATE_MISMATCH, type GoogleOAuthConfig } from './googleOAuth';
+import { GOOGLE_WAIT_MS, GoogleSignInTimedOut, NO_CODE, NO_ID_TOKEN, STATE_MISMATCH, type GoogleOAuthConfig } from './googleOAuth';
 import { emptyIdeas } from './records';
 import { CURRENT_UID_KEY, MIGRATED_KEY, SETTINGS_KEY } from './storage';
 import { MemoryAuth } from './testing/memoryAuth';
@@ -67,6 +67,12 @@ function harness(redirect: Redirect | null, tokenResponse: () => Response | Prom
 afterEach(() => {
   vi.restoreAllMocks();
 });
+
+/** Lets real asynchronous work (the digest of the code verifier) run while timers are faked. */
+async function until(done: () => boolean): Promise<void> {
+  for (let turn = 0; turn < 1000 && !done(); turn++) await new Promise((r) => setImmediate(r));
+  expect(done()).toBe(true);
+}
 
 describe('session tracking', () => {
   it.each([
@@ -174,6 +180,43 @@ describe('signInWithGoogle', () => {
     };
     await expect(h.session.signInWithGoogle()).rejects.toThrow('No default browser');
     expect(h.shell.unlisten).not.toHaveBeenCalled();
+  });
+
+  it('gives up after five minutes without a redirect, stops listening, and ignores a late one', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const h = harness(null);
+      const attempt = h.session.signInWithGoogle();
+      const outcome = attempt.then(() => 'signed in', (error: unknown) => error);
+      await until(() => h.opened.length === 1);
+      await vi.advanceTimersByTimeAsync(GOOGLE_WAIT_MS - 1);
+      expect(h.shell.unlisten).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(await outcome).toBeInstanceOf(GoogleSignInTimedOut);
+      expect(h.shell.unlisten).toHaveBeenCalledTimes(1);
+
+      const state = new URL(h.opened[0] ?? '').searchParams.get('state') ?? '';
+      h.shell.emit(`http://127.0.0.1:${PORT}/?code=late&state=${state}`);
+      await vi.advanceTimersByTimeAsync(10);
+      expect(h.fetch).not.toHaveBeenCalled();
+      expect(h.session.user).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('no longer times out once the redirect came', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const h = harness(redirectWith({ code: 'c' }));
+      const attempt = h.session.signInWithGoogle();
+      await until(() => h.opened.length === 1);
+      await vi.advanceTimersByTimeAsync(10);
+      await attempt;
+      expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('handles only the first callback event of an attempt', async () => {

@@ -4,6 +4,8 @@ import {
   codeChallengeFor,
   codeFromRedirect,
   exchangeCodeForIdToken,
+  GOOGLE_WAIT_MS,
+  GoogleSignInTimedOut,
   makeCodeVerifier,
   makeState,
   redirectUriFor,
@@ -83,13 +85,22 @@ export class AuthSession extends Observable<AuthSnapshot> {
     });
     let handled = false;
     let unlisten: (() => void) | undefined;
+    let timer: ReturnType<typeof setTimeout> | undefined;
     unlisten = await shell.listen<string>('google-oauth-callback', (event) => {
       if (handled) return;
       handled = true;
+      clearTimeout(timer);
       unlisten?.();
       this.finishGoogleSignIn(event.payload, state, redirectUri, verifier).then(settle.resolve, settle.reject);
     });
     if (handled) unlisten();
+    else {
+      timer = setTimeout(() => {
+        handled = true;
+        unlisten?.();
+        settle.reject(new GoogleSignInTimedOut());
+      }, GOOGLE_WAIT_MS);
+    }
 
     // When the opener fails, the registration stays and a later redirect may
     // still settle this attempt, which nobody awaits any more.

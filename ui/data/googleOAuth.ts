@@ -16,6 +16,17 @@ export const NO_CODE = 'No authorization code received';
 export const NO_ID_TOKEN = 'No id_token in Google response';
 export const TOKEN_EXCHANGE_FAILED = 'Token exchange failed: ';
 
+/** How long a sign-in waits for the browser's redirect; the shell's listener lives as long. */
+export const GOOGLE_WAIT_MS = 5 * 60_000;
+
+/** The browser did not come back in time; the person is told in their own language. */
+export class GoogleSignInTimedOut extends Error {
+  constructor() {
+    super(`No answer from Google within ${GOOGLE_WAIT_MS / 60_000} minutes`);
+    this.name = 'GoogleSignInTimedOut';
+  }
+}
+
 export function base64Url(bytes: Uint8Array): string {
   let binary = '';
   for (const byte of bytes) binary += String.fromCharCode(byte);

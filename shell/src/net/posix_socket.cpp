@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,6 +65,16 @@ Result<std::uint16_t> local_port(const Socket& listener) {
     return {std::nullopt, last_error()};
   }
   return {ntohs(address.sin_port), {}};
+}
+
+Result<bool> wait_readable(const Socket& socket, std::chrono::milliseconds timeout) {
+  pollfd watched{fd_of(socket), POLLIN, 0};
+  const int ready = ::poll(&watched, 1, static_cast<int>(timeout.count()));
+  if (ready < 0) {
+    if (errno == EINTR) return {false, {}};
+    return {std::nullopt, last_error()};
+  }
+  return {ready > 0, {}};
 }
 
 Result<Socket> accept_connection(const Socket& listener) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -74,7 +75,12 @@ Result<Socket> listen_loopback(int backlog);
 // The port a listener is bound to.
 Result<std::uint16_t> local_port(const Socket& listener);
 
-// Waits, without a time limit, for the next connection.
+// Whether the socket has something to read (a connection for a listener,
+// bytes or the peer's end for a connection) within `timeout`. An interrupted
+// wait counts as nothing yet.
+Result<bool> wait_readable(const Socket& socket, std::chrono::milliseconds timeout);
+
+// Takes the next connection; waits for one if none is pending.
 Result<Socket> accept_connection(const Socket& listener);
 
 // One receive call into the buffer; returns how many bytes arrived.

@@ -64,6 +64,7 @@ const CATALOGUE_KEYS = [
 const NOTICE_KEYS = [
   'app.storage_failed', 'app.dismiss', 'app.image_too_large', 'app.screen_failed', 'app.back_to_projects', 'app.saving',
   'app.too_large_for_cloud', 'app.not_saved_to_cloud', 'app.retry', 'app.unsent_changes', 'app.all_changes_sent',
+  'app.google_timed_out',
 ];
 
 /** Languages that show the English pattern for this key instead of their own. */

@@ -35,6 +35,7 @@ export const de: MessagesWithoutNoFilter = {
     retry: 'Erneut versuchen',
     unsent_changes: 'Noch nicht an die Cloud gesendete Änderungen: {{count}}',
     all_changes_sent: 'Alle Änderungen sind in der Cloud',
+    google_timed_out: 'Google hat nicht innerhalb von 5 Minuten geantwortet. Bitte versuche es erneut.',
   },
   categories: {
     features: 'Features',

@@ -38,6 +38,7 @@ export const en = {
     retry: 'Retry',
     unsent_changes: 'Changes not yet sent to the cloud: {{count}}',
     all_changes_sent: 'Every change is in the cloud',
+    google_timed_out: "Google didn't answer within 5 minutes. Please try again.",
   },
   categories: {
     features: 'Features',

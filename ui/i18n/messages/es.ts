@@ -35,6 +35,7 @@ export const es: MessagesWithoutNoFilter = {
     retry: 'Reintentar',
     unsent_changes: 'Cambios aún no enviados a la nube: {{count}}',
     all_changes_sent: 'Todos los cambios están en la nube',
+    google_timed_out: 'Google no respondió en 5 minutos. Inténtalo de nuevo.',
   },
   categories: {
     features: 'Funciones',

@@ -35,6 +35,7 @@ export const fr: MessagesWithoutNoFilter = {
     retry: 'Réessayer',
     unsent_changes: 'Modifications pas encore envoyées dans le cloud : {{count}}',
     all_changes_sent: 'Toutes les modifications sont dans le cloud',
+    google_timed_out: "Google n'a pas répondu en 5 minutes. Réessaie.",
   },
   categories: {
     features: 'Fonctions',

@@ -35,6 +35,7 @@ export const pt: MessagesWithoutNoFilter = {
     retry: 'Tentar novamente',
     unsent_changes: 'Alterações ainda não enviadas para a nuvem: {{count}}',
     all_changes_sent: 'Todas as alterações estão na nuvem',
+    google_timed_out: 'O Google não respondeu em 5 minutos. Tente novamente.',
   },
   categories: {
     features: 'Funcionalidades',

@@ -35,6 +35,7 @@ export const ru: FullMessages = {
     retry: 'Повторить',
     unsent_changes: 'Изменения, ещё не отправленные в облако: {{count}}',
     all_changes_sent: 'Все изменения в облаке',
+    google_timed_out: 'Google не ответил за 5 минут. Попробуйте ещё раз.',
   },
   categories: {
     features: 'Фичи',

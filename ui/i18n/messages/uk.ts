@@ -35,6 +35,7 @@ export const uk: MessagesWithoutNoFilter = {
     retry: 'Повторити',
     unsent_changes: 'Зміни, ще не надіслані в хмару: {{count}}',
     all_changes_sent: 'Усі зміни в хмарі',
+    google_timed_out: 'Google не відповів за 5 хвилин. Спробуйте ще раз.',
   },
   categories: {
     features: 'Фічі',

@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { GoogleSignInTimedOut } from '../../data/googleOAuth';
 import { StoresProvider, type Stores } from '../frame/stores';
 import { deferred, memoryStores } from '../frame/testing/memoryStores';
 import { RegisterScreen } from './RegisterScreen';
@@ -133,6 +134,15 @@ describe.each(SCREENS)('the screen at $path', (variant) => {
     fireEvent.click(googleButton());
     expect(await screen.findByText('Google sign in failed')).toBeTruthy();
     expect(screen.queryByText(variant.emailFailure)).toBeNull();
+  });
+
+  it('says in the current language that Google did not answer in time, and can be tried again', async () => {
+    stores.settings.save({ lang: 'de' });
+    vi.spyOn(stores.session, 'signInWithGoogle').mockRejectedValue(new GoogleSignInTimedOut());
+    show(variant.path);
+    fireEvent.click(googleButton());
+    expect(await screen.findByText('Google hat nicht innerhalb von 5 Minuten geantwortet. Bitte versuche es erneut.')).toBeTruthy();
+    expect(googleButton().disabled).toBe(false);
   });
 
   it('keeps the two busy states apart', async () => {

@@ -1,7 +1,8 @@
 import { useState, type FormEvent } from 'react';
 import { Link, useNavigate } from 'react-router';
 import type { AuthSession } from '../../data/authSession';
-import { useSession } from '../frame/stores';
+import { GoogleSignInTimedOut } from '../../data/googleOAuth';
+import { useSession, useTranslator } from '../frame/stores';
 import { GoogleMark } from './GoogleMark';
 
 /** The fixed English texts and the e-mail operation of one of the two screens. */
@@ -34,6 +35,7 @@ function failureText(error: unknown, fallback: string): string {
 /** The sign-in card shared by the sign-in and registration screens. */
 export function AuthScreen({ variant }: { variant: AuthScreenVariant }) {
   const { session } = useSession();
+  const t = useTranslator();
   const navigate = useNavigate();
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
@@ -63,7 +65,7 @@ export function AuthScreen({ variant }: { variant: AuthScreenVariant }) {
       await session.signInWithGoogle();
       void navigate('/');
     } catch (failure) {
-      setError(failureText(failure, GOOGLE_FAILURE));
+      setError(failure instanceof GoogleSignInTimedOut ? t('app.google_timed_out') : failureText(failure, GOOGLE_FAILURE));
     } finally {
       setGoogleBusy(false);
     }
