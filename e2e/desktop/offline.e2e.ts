@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { openCloudLink, type CloudLink } from '../support/cloud-link';
 import { makeHome, type DesktopHome } from '../support/desktop';
 import {
+  mergeCloudDocument,
   accountUid,
   backToProjects,
   cardNames,
@@ -27,8 +28,6 @@ import type { WebDriverSession } from '../support/webdriver';
 
 const PASSWORD = 'secret-123';
 
-const FIRESTORE = `http://127.0.0.1:${process.env.CORVANE_FIRESTORE_PORT ?? 8080}`;
-const DATABASE = 'projects/demo-corvane/databases/(default)/documents';
 
 /** How long the queue may take to empty once the link is back. */
 const DRAIN_WITHIN_MS = 30_000;
@@ -136,29 +135,6 @@ interface Badge {
 
 const BADGE = `const badge = document.querySelector('.sync-badge');
   return badge && { text: badge.textContent, title: badge.getAttribute('title') };`;
-
-// ---- the cloud, written past the program as another client would ----
-
-type Field = string | number | boolean;
-
-function restValue(value: Field): Record<string, string | boolean | number> {
-  if (typeof value === 'string') return { stringValue: value };
-  if (typeof value === 'boolean') return { booleanValue: value };
-  return Number.isInteger(value) ? { integerValue: String(value) } : { doubleValue: value };
-}
-
-/** Sets `fields` of the document at `path` (below the database) and keeps its other fields, as setDoc with merge does. */
-async function mergeCloudDocument(path: string, fields: Record<string, Field>): Promise<void> {
-  const mask = Object.keys(fields)
-    .map((key) => `updateMask.fieldPaths=${encodeURIComponent(key)}`)
-    .join('&');
-  const response = await fetch(`${FIRESTORE}/v1/${DATABASE}/${path}?${mask}`, {
-    method: 'PATCH',
-    headers: { Authorization: 'Bearer owner', 'Content-Type': 'application/json' },
-    body: JSON.stringify({ fields: Object.fromEntries(Object.entries(fields).map(([key, value]) => [key, restValue(value)])) }),
-  });
-  if (!response.ok) throw new Error(`${path}: ${response.status} ${await response.text()}`);
-}
 
 const ideasUnder = (ideas: CloudDocument[], projectId: string) => ideas.filter((idea) => idea.path.includes(`/projects/${projectId}/ideas/`));
 const textsOf = (ideas: CloudDocument[]) => ideas.map((idea) => String(idea.fields.text)).sort();

@@ -20,6 +20,18 @@ import {
   type DesktopHome,
   type DriverRun,
 } from '../support/desktop';
+import {
+  accountUid,
+  cloudDocuments,
+  createProject,
+  live,
+  mergeCloudDocument,
+  newEmail,
+  readUntil,
+  signUp,
+  submitQuickIdea,
+  waitForIdea,
+} from '../support/desktop-app';
 import { BUILT_UI } from '../support/static-server';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -321,5 +333,55 @@ describe('the sign-in listener', () => {
     expect(new Set(ports).size).toBe(21);
     expect(listeningPorts(pid)).toEqual([...othersListening, `127.0.0.1:${ports.at(-1)}`].sort());
     expect(heldByProgram(pid)).toEqual(before);
+  });
+});
+
+describe('pictures from the cloud', () => {
+  const PIXEL = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+  /** The address of every picture element on the screen once each has loaded or failed. */
+  const shownPictures = (count: number) =>
+    run.session.waitFor<string[]>(
+      'const images = [...document.images]; return images.length === arguments[0] && images.every((i) => i.complete) && images.map((i) => i.src);',
+      10_000,
+      count,
+    );
+
+  it('shows a document\'s data pictures and fetches none of the servers it names', async () => {
+    await run.session.navigate(`${ORIGIN}/login`);
+    const email = newEmail('pictures');
+    await signUp(run.session, email, 'secret-123');
+    const projectId = await createProject(run.session, 'Gallery');
+    await submitQuickIdea(run.session, 'Sunset');
+    await waitForIdea(run.session, 'Sunset');
+    const uid = await accountUid(email);
+    const ideas = await readUntil(async () => live(await cloudDocuments(uid, 'ideas')), (found) => found.some((idea) => idea.fields.text === 'Sunset'));
+    const idea = ideas.find((found) => found.fields.text === 'Sunset')!;
+
+    // Another client, or someone past the rules, names servers where pictures go.
+    const at = Date.now();
+    await mergeCloudDocument(idea.path, { images: [`${elsewhere.origin}/tile.png`, PIXEL, `${elsewhere.origin}/viewer.png`], updatedAt: at });
+    await mergeCloudDocument(`users/${uid}/projects/${projectId}`, { emoji: `${elsewhere.origin}/icon.png`, updatedAt: at });
+
+    await run.session.waitFor('return [...document.querySelectorAll(".idea-card")].some((c) => c.textContent.includes("📷 1"))', 20_000);
+    const seen = [...(await shownPictures(0))];
+    await run.session.execute('[...document.querySelectorAll(".idea-card")].find((c) => c.textContent.includes("Sunset")).click()');
+    seen.push(...(await shownPictures(1)));
+    await run.session.execute('document.querySelector(".detail-pane .photo-thumb img").click()');
+    seen.push(...(await shownPictures(2)));
+    await run.session.execute('[...document.images].find((i) => !i.closest(".detail-pane")).nextElementSibling.click()');
+    await shownPictures(1);
+    await run.session.execute('document.querySelector(".detail-header .btn-icon").click()');
+    await run.session.execute('document.querySelector(".view-btn[title=\'Grid view\']").click()');
+    await run.session.waitFor('return !!document.querySelector(".idea-tile-img")', 10_000);
+    seen.push(...(await shownPictures(1)));
+    await run.session.execute('document.querySelector(".header-left .btn-ghost").click()');
+    await run.session.waitFor('return [...document.querySelectorAll(".card-name")].some((n) => n.textContent === "Gallery")', 10_000);
+    seen.push(...(await shownPictures(1))); // the logo
+    await sleep(1000);
+
+    expect(seen.filter((src) => !src.startsWith('data:image/') && !src.startsWith(`${ORIGIN}/`))).toEqual([]);
+    // In the pane, the pane under the viewer, the viewer and the tile.
+    expect(seen.filter((src) => src === PIXEL)).toHaveLength(4);
+    expect(elsewhere.requests).toEqual([]);
   });
 });

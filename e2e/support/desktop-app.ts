@@ -324,5 +324,31 @@ export async function cloudDocuments(uid: string, collectionId: 'projects' | 'id
   });
 }
 
+type Field = string | number | boolean | string[];
+
+function restValue(value: Field): RestValue {
+  if (Array.isArray(value)) return { arrayValue: { values: value.map((item) => ({ stringValue: item })) } };
+  if (typeof value === 'string') return { stringValue: value };
+  if (typeof value === 'boolean') return { booleanValue: value };
+  return Number.isInteger(value) ? { integerValue: String(value) } : { doubleValue: value };
+}
+
+/**
+ * Sets `fields` of the document at `path` (below the database) and keeps its
+ * other fields, as setDoc with merge does; as the owner, so past the rules.
+ */
+export async function mergeCloudDocument(path: string, fields: Record<string, Field>): Promise<void> {
+  const database = `projects/${PROJECT_ID}/databases/(default)/documents`;
+  const mask = Object.keys(fields)
+    .map((key) => `updateMask.fieldPaths=${encodeURIComponent(key)}`)
+    .join('&');
+  const response = await fetch(`${FIRESTORE}/v1/${database}/${path}?${mask}`, {
+    method: 'PATCH',
+    headers: { Authorization: 'Bearer owner', 'Content-Type': 'application/json' },
+    body: JSON.stringify({ fields: Object.fromEntries(Object.entries(fields).map(([key, value]) => [key, restValue(value)])) }),
+  });
+  if (!response.ok) throw new Error(`${path}: ${response.status} ${await response.text()}`);
+}
+
 /** The live (not soft-deleted) documents among `documents`. */
 export const live = (documents: CloudDocument[]) => documents.filter((document) => document.fields.deletedAt === undefined);
