@@ -63,8 +63,10 @@ async function startListening(answerAfterMs: number | null) {
      const channel = window.webkit.messageHandlers.corvane;
      const send = channel.postMessage.bind(channel);
      let ours = false;
-     const gate = (message) =>
-       message.kind === 'invoke' && message.name === 'close_window' && !ours ? new Promise(() => {}) : send(message);
+     const gate = (text) => {
+       const message = JSON.parse(text);
+       return message.kind === 'invoke' && message.name === 'close_window' && !ours ? undefined : send(text);
+     };
      channel.postMessage = gate;
      window.__asked = [];
      window.corvane.listen('close-requested', (event) => {

@@ -262,12 +262,12 @@ describe('the bridge', () => {
       const done = arguments[arguments.length - 1];
       const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.corvane;
       if (!channel) { done(['no handler']); return; }
-      const outcome = (message) => channel.postMessage(message).then((value) => 'answered ' + value, (error) => 'refused ' + error.message);
+      const outcome = (message) => channel.postMessage(JSON.stringify(message)).then((value) => 'answered ' + value, (error) => 'refused ' + error.message);
       Promise.all([
         'glue ' + typeof window.corvane,
-        outcome({ kind: 'openUrl', url: arguments[0] }),
-        outcome({ kind: 'invoke', name: 'start_oauth_server', args: '{}' }),
-        outcome({ kind: 'invoke', name: 'start_oauth_server', args: '{}', key: '0123456789abcdef0123456789abcdef' }),
+        outcome({ id: 1, kind: 'openUrl', url: arguments[0] }),
+        outcome({ id: 2, kind: 'invoke', name: 'start_oauth_server', args: {} }),
+        outcome({ id: 3, kind: 'invoke', name: 'start_oauth_server', args: {}, key: '0123456789abcdef0123456789abcdef' }),
       ]).then(done);`, 'https://example.com/from-the-frame');
     await run.session.switchToFrame(null);
 

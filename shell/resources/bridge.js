@@ -1,5 +1,8 @@
 // Injected by the shell into the interface's top frame before any page script.
-// Defines window.corvane: invoke, listen and openUrl over WebKit's message handler.
+// Defines window.corvane: invoke, listen and openUrl, over a channel that
+// carries strings. Each message goes out as JSON text with an id; the shell
+// answers through window.__corvaneReceive with {id, ok, value|error}, and
+// sends events the same way as {event, payload}.
 (() => {
   'use strict';
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.corvane;
@@ -8,40 +11,65 @@
   // The shell puts this run's key here and answers only messages that carry it:
   // frames inside the page have the same handler, but not this script.
   const key = '__CORVANE_FRAME_KEY__';
-  const post = (message) => channel.postMessage({ ...message, key });
-  // WebKit rejects with an Error carrying the native text; callers get the text itself.
-  const unwrap = (error) => Promise.reject(error instanceof Error ? error.message : String(error));
+  const pending = new Map(); // request id -> { resolve, reject }
+  const handlers = new Map(); // listen request id -> { name, handler }
+  let nextId = 1;
 
-  const handlers = new Map();
-  let nextListenerId = 1;
-
-  const invoke = (name, args) =>
-    post({ kind: 'invoke', name: String(name), args: JSON.stringify(args === undefined ? {} : args) })
-      .then((json) => JSON.parse(json), unwrap);
-
-  const listen = (name, handler) => {
-    const id = nextListenerId++;
-    return post({ kind: 'listen', name: String(name), id }).then(() => {
-      handlers.set(id, { name: String(name), handler });
-      return () => {
-        if (handlers.delete(id)) post({ kind: 'unlisten', id }).catch(() => {});
-      };
-    }, unwrap);
+  const settle = (id, ok, result) => {
+    const waiting = pending.get(id);
+    if (!waiting) return;
+    pending.delete(id);
+    if (ok) waiting.resolve(result);
+    else waiting.reject(result);
   };
 
-  const openUrl = (url) => post({ kind: 'openUrl', url: String(url) }).then(() => undefined, unwrap);
-
-  // Native code calls this to deliver an event to the handlers registered at this moment.
-  Object.defineProperty(window, '__corvaneDispatch', {
-    value: (name, payload) => {
-      for (const { name: wanted, handler } of [...handlers.values()]) {
-        if (wanted !== name) continue;
-        try {
-          handler({ payload });
-        } catch (error) {
-          console.error(error);
-        }
+  // Sends one message; its answer settles the returned promise.
+  const send = (message) => {
+    const id = nextId++;
+    const answer = new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      const sent = channel.postMessage(JSON.stringify({ ...message, id, key }));
+      // A channel that reports a refusal at once means no answer will follow.
+      if (sent && typeof sent.then === 'function') {
+        sent.then(undefined, (error) => settle(id, false, error instanceof Error ? error.message : String(error)));
       }
+    });
+    return { id, answer };
+  };
+
+  const invoke = (name, args) =>
+    send({ kind: 'invoke', name: String(name), args: args === undefined ? {} : args }).answer;
+
+  const listen = (name, handler) => {
+    const { id, answer } = send({ kind: 'listen', name: String(name) });
+    return answer.then(() => {
+      handlers.set(id, { name: String(name), handler });
+      return () => {
+        if (handlers.delete(id)) send({ kind: 'unlisten', listener: id }).answer.catch(() => {});
+      };
+    });
+  };
+
+  const openUrl = (url) => send({ kind: 'openUrl', url: String(url) }).answer.then(() => undefined);
+
+  // Delivers an event to the handlers registered at this moment.
+  const dispatch = (name, payload) => {
+    for (const { name: wanted, handler } of [...handlers.values()]) {
+      if (wanted !== name) continue;
+      try {
+        handler({ payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  };
+
+  // The shell calls this with each reply or event, as JSON text.
+  Object.defineProperty(window, '__corvaneReceive', {
+    value: (text) => {
+      const message = JSON.parse(text);
+      if (typeof message.event === 'string') dispatch(message.event, message.payload);
+      else settle(message.id, message.ok === true, message.ok === true ? message.value : String(message.error));
     },
   });
 
@@ -56,7 +84,7 @@
       `Content-Security-Policy blocked ${event.blockedURI || 'an inline resource'} (${event.effectiveDirective})` +
       (event.sourceFile ? ` at ${event.sourceFile}:${event.lineNumber}` : '');
     console.error(`[csp] ${text}`);
-    post({ kind: 'report', text }).catch(() => {});
+    send({ kind: 'report', text }).answer.catch(() => {});
   });
 
   // Links that ask for a new window (target _blank, or Ctrl/Shift held) go to the

@@ -5,11 +5,11 @@
 #include "app_identity.h"
 #include "command_table.h"
 #include "oauth/callback_server.h"
-#include "platform/gtk/gtk_app.h"
+#include "platform/shell.h"
 #include "window_control.h"
 
 int main(int argc, char** argv) {
-  corvane::gtk::ShellOptions options;
+  corvane::platform::ShellOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--version") {
@@ -23,5 +23,5 @@ int main(int argc, char** argv) {
   corvane::oauth::register_oauth_commands(commands,
                                          std::make_shared<corvane::oauth::CallbackServer>());
   corvane::register_window_commands(commands);
-  return corvane::gtk::run_shell(argc, argv, commands, options);
+  return corvane::platform::run_shell(argc, argv, commands, options);
 }

@@ -5,7 +5,7 @@
 namespace corvane {
 
 bool is_interface_address(std::string_view url) {
-  return url.starts_with("corvane://localhost/");
+  return url.starts_with(kInterfaceOrigin);
 }
 
 bool may_load(ViewLoad load, std::string_view url) {

@@ -5,7 +5,14 @@
 
 namespace corvane {
 
-// The interface's pages: corvane://localhost/ and every path below it. The
+// The interface is served from this one origin, under a scheme of its own
+// that the shell registers with the web view.
+inline constexpr std::string_view kInterfaceScheme = "corvane";
+inline constexpr std::string_view kInterfaceOrigin = "corvane://localhost/";
+static_assert(kInterfaceOrigin.starts_with(kInterfaceScheme) &&
+              kInterfaceOrigin.substr(kInterfaceScheme.size()).starts_with("://"));
+
+// The interface's pages: kInterfaceOrigin and every path below it. The
 // address is compared as WebKit gives it, so another port, a user part or
 // another spelling of the host is another origin and not the interface.
 bool is_interface_address(std::string_view url);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/bridge_core.h"
 #include "command_table.h"
 #include "events.h"
 #include "window_control.h"
@@ -13,15 +14,15 @@
 
 namespace corvane::gtk {
 
-struct BridgeState;
-struct PendingReply;
+struct ViewSlot;
 
-// Connects the interface's window.corvane (invoke, listen, openUrl) to native
-// code: injects the glue script, answers its messages and delivers events.
-// Only the glue in the interface's main frame is answered: WebKit gives every
-// frame the message handler but does not say which frame a message came from,
-// so the glue alone gets a key for this run (see bridge_accepts); messages
-// without it, or from a page that is not the interface, are refused and logged.
+// Carries window.corvane's messages between WebKit and the bridge core, as
+// strings both ways: the glue posts each message's JSON text to the script
+// message handler, and the core's replies and events come back through the
+// glue's receive function. Injects the glue, with this run's key, into the
+// interface's top frame only: WebKit gives every frame the message handler
+// but does not say which frame a message came from, so the key is what tells
+// the interface's main frame apart (see bridge_accepts).
 class Bridge {
  public:
   Bridge(WebKitUserContentManager* content, const CommandTable& commands, WorkerPool& pool,
@@ -34,25 +35,21 @@ class Bridge {
   // page starts with no listeners.
   void attach(WebKitWebView* view);
   // The window that commands act on; set once it exists.
-  void set_window(std::shared_ptr<WindowControl> window) { window_ = std::move(window); }
-  [[nodiscard]] std::shared_ptr<EventEmitter> events() const { return emitter_; }
+  void set_window(std::shared_ptr<WindowControl> window) { core_.set_window(std::move(window)); }
+  [[nodiscard]] std::shared_ptr<EventEmitter> events() const { return core_.events(); }
   // Whether the page has a handler for the event; call on the main thread.
-  [[nodiscard]] bool listens(std::string_view event) const;
+  [[nodiscard]] bool listens(std::string_view event) const { return core_.listens(event); }
 
  private:
   static gboolean on_message(WebKitUserContentManager* content, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
-  void handle(JSCValue* value, WebKitScriptMessageReply* reply);
-  void invoke(JSCValue* value, std::shared_ptr<PendingReply> pending);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   WebKitUserContentManager* content_;
-  const CommandTable& commands_;
-  WorkerPool& pool_;
-  std::shared_ptr<BridgeState> state_;
-  std::shared_ptr<EventEmitter> emitter_;
-  std::shared_ptr<WindowControl> window_;
-  std::string frame_key_;
-  gulong handler_id_ = 0;
+  std::shared_ptr<ViewSlot> view_;
+  bridge::Core core_;
+  gulong message_handler_ = 0;
+  gulong load_handler_ = 0;
 };
 
 }  // namespace corvane::gtk

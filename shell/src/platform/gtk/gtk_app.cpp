@@ -1,4 +1,4 @@
-#include "platform/gtk/gtk_app.h"
+#include "platform/shell.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -14,6 +14,7 @@
 #include "platform/gtk/navigation_guard.h"
 #include "platform/gtk/program_instance.h"
 #include "platform/gtk/scheme_handler.h"
+#include "view_policy.h"
 #include "worker_pool.h"
 
 namespace corvane::gtk {
@@ -97,6 +98,12 @@ void set_window_icon(GtkWindow* window, const EmbeddedFiles& resources) {
 
 }  // namespace
 
+}  // namespace corvane::gtk
+
+namespace corvane::platform {
+
+using namespace corvane::gtk;
+
 int run_shell(int& argc, char**& argv, const CommandTable& commands, const ShellOptions& options) {
   if (gtk_init_check(&argc, &argv) == FALSE) return fail("cannot open the window: no display");
 
@@ -173,11 +180,11 @@ int run_shell(int& argc, char**& argv, const CommandTable& commands, const Shell
     g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), view);
   }
 
-  webkit_web_view_load_uri(view, "corvane://localhost/index.html");
+  webkit_web_view_load_uri(view, (std::string(kInterfaceOrigin) + "index.html").c_str());
   gtk_widget_show_all(window);
   gtk_main();
   bridge.attach(nullptr);
   return 0;
 }
 
-}  // namespace corvane::gtk
+}  // namespace corvane::platform

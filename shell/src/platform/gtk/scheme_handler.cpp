@@ -54,13 +54,14 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
 }  // namespace
 
 void register_interface_scheme(WebKitWebContext* context, const InterfaceSite& site) {
-  webkit_web_context_register_uri_scheme(context, kScheme, serve, const_cast<InterfaceSite*>(&site),
+  const std::string scheme(kInterfaceScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, const_cast<InterfaceSite*>(&site),
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // A secure context gives the interface WebCrypto; CORS lets its module
   // scripts (loaded with crossorigin) and fetches work from this origin.
-  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
 }  // namespace corvane::gtk

@@ -8,9 +8,6 @@
 
 namespace corvane::gtk {
 
-inline constexpr const char* kScheme = "corvane";
-inline constexpr const char* kOrigin = "corvane://localhost";
-
 // What the scheme serves: the embedded interface files, each sent with the
 // Content-Security-Policy the interface was built with.
 struct InterfaceSite {
@@ -18,7 +15,7 @@ struct InterfaceSite {
   std::string content_policy;
 };
 
-// Serves the site under corvane://localhost/. The site must outlive the context.
+// Serves the site under kInterfaceOrigin. The site must outlive the context.
 void register_interface_scheme(WebKitWebContext* context, const InterfaceSite& site);
 
 }  // namespace corvane::gtk
