@@ -30,7 +30,11 @@ function loadGlue(refuse = false) {
   };
   new Function('window', 'document', GLUE)(page, { addEventListener: () => {} });
   const receive = page.__corvaneReceive as (text: string) => void;
-  const last = () => posted[posted.length - 1];
+  const last = () => {
+    const message = posted.at(-1);
+    if (!message) throw new Error('the page posted nothing');
+    return message;
+  };
   const reply = (id: number, answer: object) => receive(JSON.stringify({ id, ...answer }));
   return { corvane: page.corvane as NativeBridge, posted, receive, last, reply };
 }

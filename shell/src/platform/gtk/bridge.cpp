@@ -50,6 +50,18 @@ using WeakSlot = std::weak_ptr<ViewSlot>;
 
 void free_weak_slot(gpointer slot, GClosure*) { std::unique_ptr<WeakSlot>{static_cast<WeakSlot*>(slot)}; }
 
+void forget_view(WebKitWebView* view, gpointer slot) {
+  const auto alive = static_cast<WeakSlot*>(slot)->lock();
+  if (alive && alive->view == view) alive->view = nullptr;
+}
+
+void forget_page(WebKitWebView*, WebKitLoadEvent event, gpointer slot) {
+  // A committed load replaces the page, and with it every handler it had listed.
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const auto alive = static_cast<WeakSlot*>(slot)->lock();
+  if (alive && alive->core != nullptr) alive->core->page_replaced();
+}
+
 std::string message_text(JSCValue* value) {
   if (!jsc_value_is_string(value)) return {};
   const GCharPtr text{jsc_value_to_string(value)};
@@ -91,15 +103,12 @@ void Bridge::attach(WebKitWebView* view) {
   if (view == nullptr) return;
   // Weak, since the view may outlive the bridge; freed with the view's handler.
   auto weak = std::make_unique<WeakSlot>(view_);
-  g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), weak.release(),
+  g_signal_connect_data(view, "load-changed", G_CALLBACK(forget_page), weak.release(),
                         free_weak_slot, G_CONNECT_DEFAULT);
-}
-
-void Bridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer slot) {
-  // A committed load replaces the page, and with it every handler it had listed.
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  const auto alive = static_cast<WeakSlot*>(slot)->lock();
-  if (alive && alive->core != nullptr) alive->core->page_replaced();
+  // Replies and events may still be on their way when the window takes the view with it.
+  auto forget = std::make_unique<WeakSlot>(view_);
+  g_signal_connect_data(view, "destroy", G_CALLBACK(forget_view), forget.release(),
+                        free_weak_slot, G_CONNECT_DEFAULT);
 }
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,

@@ -43,7 +43,6 @@ class Bridge {
  private:
   static gboolean on_message(WebKitUserContentManager* content, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   WebKitUserContentManager* content_;
   std::shared_ptr<ViewSlot> view_;
