@@ -96,6 +96,7 @@ CommandTable test_commands() {
   table.add("silent", CommandTable::Mode::kSync,
             [](const CommandContext&, std::string_view) { return CommandResult::success(""); });
   table.add("close", CommandTable::Mode::kSync, [](const CommandContext& context, std::string_view) {
+    if (!context.window) return CommandResult::failure("no window");
     context.window->close();
     return CommandResult::success("null");
   });
@@ -231,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"a trailing comma", kPage, R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo",})",
                      kRefused, kNone, {kFrameRefusal}},
         ExchangeCase{"a member named twice", kPage,
-                     R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo","name":"close"})", kRefused, kNone,
+                     R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo","name":"silent"})", kRefused, kNone,
                      {kFrameRefusal}},
         ExchangeCase{"arguments nested too deep", kPage, nested(100), kRefused, kNone, {kFrameRefusal}}));
 

@@ -50,9 +50,9 @@ std::string describe_sender(std::string_view page_url) {
 }  // namespace
 
 // Touched on the interface's thread only; other threads reach it through host.post.
+// Only the core owns it and posted tasks hold it weakly: nothing arrives once the core is gone.
 struct Core::State {
   Host host;
-  bool alive = true;
   std::uint64_t page = 0;  // counts the pages shown, so answers owed to an old one are dropped
   std::map<std::uint64_t, std::string> listeners;  // listen request id -> event name
   std::shared_ptr<WindowControl> window;
@@ -66,9 +66,7 @@ struct Core::State {
     return false;
   }
 
-  void deliver(const std::string& text) const {
-    if (alive) host.deliver(text);
-  }
+  void deliver(const std::string& text) const { host.deliver(text); }
 
   void answer(std::optional<std::uint64_t> id, const CommandResult& result) const {
     deliver(reply_text(id, result));
@@ -107,7 +105,7 @@ Core::Core(const CommandTable& commands, WorkerPool& pool, std::string frame_key
       state_(std::make_shared<State>(std::move(host))),
       emitter_(std::make_shared<PostedEmitter>(state_, state_->host.post)) {}
 
-Core::~Core() { state_->alive = false; }
+Core::~Core() = default;
 
 void Core::set_window(std::shared_ptr<WindowControl> window) { state_->window = std::move(window); }
 
