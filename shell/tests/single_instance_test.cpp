@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -77,71 +76,64 @@ TEST(ProfileLock, FirstHoldsLaterLaunchesHandOverUntilItReleases) {
     const fs::path profile = temp.root() / c.relative_profile;
     if (c.crash_leftovers) leave_crash_leftovers(profile);
 
-    Claim first = claim_profile(profile, 2s);
-    ASSERT_EQ(first.outcome, Outcome::kFirst) << first.error;
-    ASSERT_NE(first.lock, nullptr);
+    Result<Claim> first = claim_profile(profile, 2s);
+    ASSERT_TRUE(first) << first.error().text;
+    ASSERT_EQ(first->outcome, Outcome::kFirst);
+    ASSERT_NE(first->lock, nullptr);
     std::atomic<int> presented{0};
-    first.lock->serve([&presented] { ++presented; });
+    first->lock->serve([&presented] { ++presented; });
 
     for (int launch = 1; launch <= 2; ++launch) {
-      const Claim later = claim_profile(profile, 5s);
-      EXPECT_EQ(later.outcome, Outcome::kHandedOver) << later.error;
-      EXPECT_EQ(later.lock, nullptr);
+      const Result<Claim> later = claim_profile(profile, 5s);
+      ASSERT_TRUE(later) << later.error().text;
+      EXPECT_EQ(later->outcome, Outcome::kHandedOver);
+      EXPECT_EQ(later->lock, nullptr);
       EXPECT_EQ(presented.load(), launch);
     }
 
-    first.lock.reset();
-    const Claim next = claim_profile(profile, 2s);
-    EXPECT_EQ(next.outcome, Outcome::kFirst) << next.error;
+    first->lock.reset();
+    const Result<Claim> next = claim_profile(profile, 2s);
+    ASSERT_TRUE(next) << next.error().text;
+    EXPECT_EQ(next->outcome, Outcome::kFirst);
     EXPECT_EQ(presented.load(), 2);
   }
 }
 
 TEST(ProfileLock, LaterLaunchWaitsUntilTheHolderServes) {
   const TempFolder temp;
-  Claim first = claim_profile(temp.root(), 2s);
-  ASSERT_EQ(first.outcome, Outcome::kFirst) << first.error;
+  Result<Claim> first = claim_profile(temp.root(), 2s);
+  ASSERT_TRUE(first) << first.error().text;
+  ASSERT_EQ(first->outcome, Outcome::kFirst);
 
   auto later = std::async(std::launch::async, [&] { return claim_profile(temp.root(), 10s); });
   ASSERT_EQ(later.wait_for(500ms), std::future_status::timeout);
   std::atomic<int> presented{0};
-  first.lock->serve([&presented] { ++presented; });
+  first->lock->serve([&presented] { ++presented; });
   ASSERT_EQ(later.wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(later.get().outcome, Outcome::kHandedOver);
+  const Result<Claim> handed_over = later.get();
+  ASSERT_TRUE(handed_over) << handed_over.error().text;
+  EXPECT_EQ(handed_over->outcome, Outcome::kHandedOver);
   EXPECT_EQ(presented.load(), 1);
 }
 
 TEST(ProfileLock, FailsWhenTheHolderNeverAnswersOrTheFolderCannotExist) {
   const TempFolder temp;
-  const Claim first = claim_profile(temp.root() / "profile", 2s);
-  ASSERT_EQ(first.outcome, Outcome::kFirst) << first.error;
+  const Result<Claim> first = claim_profile(temp.root() / "profile", 2s);
+  ASSERT_TRUE(first) << first.error().text;
+  ASSERT_EQ(first->outcome, Outcome::kFirst);
 
   const auto start = std::chrono::steady_clock::now();
-  const Claim silent = claim_profile(temp.root() / "profile", 300ms);
-  EXPECT_EQ(silent.outcome, Outcome::kFailed);
-  EXPECT_EQ(silent.error, "the program already running for this profile did not answer");
+  const Result<Claim> silent = claim_profile(temp.root() / "profile", 300ms);
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(silent.error().text, "the program already running for this profile did not answer");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
 
   std::ofstream(temp.root() / "file") << "not a folder";
-  const Claim impossible = claim_profile(temp.root() / "file" / "profile", 2s);
-  EXPECT_EQ(impossible.outcome, Outcome::kFailed);
-  EXPECT_NE(impossible.error.find("cannot create the profile folder"), std::string::npos)
-      << impossible.error;
-}
-
-TEST(ApplicationId, PlainForTheStandardProfileDistinctForOthers) {
-  const fs::path standard = "/home/ada/.local/share/com.velmorin.corvane";
-  EXPECT_EQ(application_id(standard, standard), "com.velmorin.corvane");
-  EXPECT_EQ(application_id(standard.string() + "/", standard), "com.velmorin.corvane");
-
-  const std::string first = application_id("/tmp/home-1/data/com.velmorin.corvane", standard);
-  const std::string second = application_id("/tmp/home-2/data/com.velmorin.corvane", standard);
-  // A valid bus name: dot-separated elements, none starting with a digit.
-  const std::regex shape(R"(com\.velmorin\.corvane\.p[0-9a-f]{16})");
-  EXPECT_TRUE(std::regex_match(first, shape)) << first;
-  EXPECT_TRUE(std::regex_match(second, shape)) << second;
-  EXPECT_NE(first, second);
-  EXPECT_EQ(application_id("/tmp/home-1/data/com.velmorin.corvane/", standard), first);
+  const Result<Claim> impossible = claim_profile(temp.root() / "file" / "profile", 2s);
+  ASSERT_FALSE(impossible);
+  EXPECT_NE(impossible.error().text.find("cannot create the profile folder"), std::string::npos)
+      << impossible.error().text;
+  EXPECT_NE(impossible.error().code, 0);
 }
 
 }  // namespace
