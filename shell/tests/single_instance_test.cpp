@@ -1,14 +1,19 @@
 #include "instance/single_instance.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <future>
+#include <random>
+#include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,10 +26,19 @@ using Outcome = Claim::Outcome;
 
 class TempFolder {
  public:
+  // create_directory says false for a name that exists, so a folder of
+  // another run is never taken.
   TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-instance-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const fs::path candidate =
+          fs::temp_directory_path() / ("corvane-instance-" + std::to_string(random()));
+      if (fs::create_directory(candidate)) {
+        root_ = candidate;
+        return;
+      }
+    }
+    throw std::runtime_error("no free name for a temporary folder");
   }
   ~TempFolder() {
     std::error_code ignored;
@@ -40,10 +54,12 @@ class TempFolder {
 };
 
 // What a holder that was killed leaves behind: the lock file (the kernel has
-// dropped its lock) and a socket file that nobody listens on.
+// dropped its lock) and, on POSIX, a socket file that nobody listens on
+// (a Windows pipe ends with its process).
 void leave_crash_leftovers(const fs::path& profile) {
   fs::create_directories(profile);
   std::ofstream(profile / "instance.lock") << "";
+#ifndef _WIN32
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_un address{};
@@ -54,6 +70,7 @@ void leave_crash_leftovers(const fs::path& profile) {
   ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ::close(fd);
   ASSERT_TRUE(fs::is_socket(profile / "instance.sock"));
+#endif
 }
 
 struct FolderCase {
@@ -134,6 +151,21 @@ TEST(ProfileLock, FailsWhenTheHolderNeverAnswersOrTheFolderCannotExist) {
   EXPECT_NE(impossible.error().text.find("cannot create the profile folder"), std::string::npos)
       << impossible.error().text;
   EXPECT_NE(impossible.error().code, 0);
+}
+
+TEST(ApplicationId, PlainForTheStandardProfileDistinctForOthers) {
+  const fs::path standard = "/home/ada/.local/share/com.velmorin.corvane";
+  EXPECT_EQ(application_id(standard, standard), "com.velmorin.corvane");
+  EXPECT_EQ(application_id(standard.string() + "/", standard), "com.velmorin.corvane");
+
+  const std::string first = application_id("/tmp/home-1/data/com.velmorin.corvane", standard);
+  const std::string second = application_id("/tmp/home-2/data/com.velmorin.corvane", standard);
+  // A valid bus name: dot-separated elements, none starting with a digit.
+  const std::regex shape(R"(com\.velmorin\.corvane\.p[0-9a-f]{16})");
+  EXPECT_TRUE(std::regex_match(first, shape)) << first;
+  EXPECT_TRUE(std::regex_match(second, shape)) << second;
+  EXPECT_NE(first, second);
+  EXPECT_EQ(application_id("/tmp/home-1/data/com.velmorin.corvane/", standard), first);
 }
 
 }  // namespace
