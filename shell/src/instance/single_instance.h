@@ -12,7 +12,7 @@
 // profile's lock for as long as it runs; a later launch for the same profile
 // asks it to present its window and ends. Each platform supplies one backend
 // file (posix_single_instance.cpp: a locked file and a Unix socket in the
-// profile folder; a Windows one would use a named mutex and a named pipe).
+// profile folder; windows_single_instance.cpp: a locked file and a named pipe).
 namespace corvane::instance {
 
 // Held by the first program for a profile; answers later launches while it lives.
