@@ -4,14 +4,23 @@ BUILD := build
 UI_DIST := $(BUILD)/ui
 SHELL_BUILD := $(BUILD)/shell
 SANITIZE_BUILD := $(BUILD)/shell-sanitize
+WINDOWS_BUILD := $(BUILD)/shell-windows
+FUZZ_BUILD := $(BUILD)/fuzz
 APP := $(SHELL_BUILD)/corvane
-CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_UI_DIST=$(abspath $(UI_DIST))
+# Warnings fail the build under `make test`; `make run` only shows them.
+WERROR := OFF
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_UI_DIST=$(abspath $(UI_DIST)) \
+  -DCORVANE_WERROR=$(WERROR)
+# Wine for the Windows tests: a prefix of our own, no window, no install prompts.
+WINE_ENV := WINEPREFIX=$(abspath $(BUILD)/wine-prefix) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+  DISPLAY=
 
-.PHONY: run test build bench fuzz deps deps-test ui shell test-cpp test-unit test-e2e clean
+.PHONY: run test build bench fuzz deps deps-test ui shell test-cpp test-cpp-windows test-unit test-e2e clean
 
 run: deps build
 	scripts/run-app.sh $(APP)
 
+test: WERROR := ON
 test: deps-test build
 	$(MAKE) --no-print-directory test-cpp test-unit test-e2e
 
@@ -33,9 +42,21 @@ shell: ui
 test-cpp:
 	ctest --test-dir $(SHELL_BUILD) --output-on-failure
 	cmake -S shell -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DCORVANE_BUILD_APP=OFF -DCORVANE_SANITIZE=ON >/dev/null
+	  -DCORVANE_BUILD_APP=OFF -DCORVANE_SANITIZE=ON -DCORVANE_WERROR=ON >/dev/null
 	cmake --build $(SANITIZE_BUILD)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure
+	$(MAKE) --no-print-directory test-cpp-windows
+
+# The core and its tests built for Windows with mingw-w64 and run under Wine.
+test-cpp-windows:
+	cmake -S shell -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_TOOLCHAIN_FILE=$(abspath shell/cmake/mingw-w64.cmake) \
+	  -DCORVANE_BUILD_APP=OFF -DCORVANE_WERROR=ON >/dev/null
+	cmake --build $(WINDOWS_BUILD)
+	@sed 's/^./not built for Windows: &/' $(WINDOWS_BUILD)/left-out-suites.txt
+	$(WINE_ENV) wineboot --init
+	$(WINE_ENV) wine $(WINDOWS_BUILD)/corvane_tests.exe; status=$$?; \
+	  $(WINE_ENV) wineserver --wait; exit $$status
 
 test-unit:
 	npx tsc -p tsconfig.json
@@ -48,7 +69,11 @@ bench: deps-test build
 	scripts/emulators.sh run -- scripts/with-display.sh node scripts/bench/run.mjs
 
 fuzz: deps-test
-	shell/fuzz/run.sh $${FUZZ_SECONDS:-60}
+	cmake -S shell -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON -DCORVANE_SANITIZE=ON -DCORVANE_WERROR=ON \
+	  -DCORVANE_BUILD_APP=OFF -DCORVANE_BUILD_TESTS=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD)
+	shell/fuzz/run.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60}
 
 clean:
 	rm -rf $(BUILD)

@@ -18,7 +18,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "json.h"
 #include "net/socket.h"
@@ -77,8 +76,11 @@ int fd_of(const corvane::net::Socket& socket) { return static_cast<int>(socket.h
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   auto events = std::make_shared<OneEvent>();
-  const corvane::CommandResult started = corvane::oauth::start_oauth_server(events);
-  require(started.ok, "start_oauth_server failed");
+  // Destroyed first on return, joining the listener's thread: one input's
+  // thread stays out of the next input, and out of libFuzzer's leak check.
+  corvane::oauth::CallbackServer server;
+  const corvane::CommandResult started = server.start(events);
+  require(started.ok, "starting the listener failed");
   const std::string port = corvane::json::parse_string(started.value).value_or("");
   require(!port.empty(), "port is not a JSON string");
 
@@ -114,13 +116,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // is only sure to arrive whole when everything sent was read.
   if (input.size() <= kReceiveLimit) require(reply == kReply, "reply differs");
 
-  // The listener thread drops its share of the emitter last. Waiting for that
-  // keeps one input's thread out of the next input, and out of libFuzzer's
-  // leak check, which reported the emitter as leaked while a thread held it.
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (events.use_count() > 1) {
-    require(std::chrono::steady_clock::now() < deadline, "listener thread did not finish");
-    std::this_thread::yield();
-  }
   return 0;
 }

@@ -1,28 +1,12 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into build/fuzz
-# and runs each for the given number of seconds. Exits non-zero on a finding.
-# Usage: shell/fuzz/run.sh SECONDS
+# Runs each fuzz target that `make fuzz` built (CMake with CORVANE_FUZZ: clang,
+# libFuzzer, ASan, UBSan) for the given number of seconds, keeping corpora and
+# findings in the build folder. Exits non-zero on a finding.
+# Usage: shell/fuzz/run.sh BUILD_DIR SECONDS
 set -euo pipefail
 
-seconds="${1:?usage: $0 SECONDS}"
-fuzz_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-src="$fuzz_dir/../src"
-out="$(cd "$fuzz_dir/../.." && pwd)/build/fuzz"
-cxx="${FUZZ_CXX:-clang++}"
-flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-       -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -I"$src")
-
-mkdir -p "$out"
-
-build() {
-  local name="$1"; shift
-  echo "building $name"
-  "$cxx" "${flags[@]}" "$fuzz_dir/$name.cpp" "$@" -o "$out/$name" -lpthread
-}
-
-build request_line_fuzz "$src/oauth/request_line.cpp" "$src/utf8.cpp"
-build callback_path_fuzz "$src/oauth/callback_server.cpp" "$src/oauth/request_line.cpp" \
-  "$src/net/posix_socket.cpp" "$src/command_table.cpp" "$src/json.cpp" "$src/utf8.cpp"
+out="$(cd "${1:?usage: $0 BUILD_DIR SECONDS}" && pwd)"
+seconds="${2:?usage: $0 BUILD_DIR SECONDS}"
 
 # Seeds: a browser redirect, a long first line past the 8192-byte read, bad UTF-8.
 seed() {

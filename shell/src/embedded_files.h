@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "result.h"
 
 namespace corvane {
 
@@ -21,15 +22,16 @@ class EmbeddedFiles {
   explicit EmbeddedFiles(std::span<const EmbeddedFile> table) : table_(table) {}
 
   [[nodiscard]] bool contains(std::string_view path) const { return find(path) != nullptr; }
-  // The decompressed bytes, or nullopt when there is no such file or the data is damaged.
-  [[nodiscard]] std::optional<std::string> read(std::string_view path) const;
+  // The decompressed bytes; fails when there is no such file or its data is damaged.
+  [[nodiscard]] Result<std::string> read(std::string_view path) const;
 
  private:
   [[nodiscard]] const EmbeddedFile* find(std::string_view path) const;
   std::span<const EmbeddedFile> table_;
 };
 
-std::optional<std::string> brotli_decompress(std::span<const unsigned char> compressed,
-                                             std::size_t expected_size);
+// Fails when the data is damaged or does not come to exactly expected_size bytes.
+Result<std::string> brotli_decompress(std::span<const unsigned char> compressed,
+                                      std::size_t expected_size);
 
 }  // namespace corvane

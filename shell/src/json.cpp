@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "utf8.h"
 
@@ -58,23 +59,25 @@ std::optional<std::uint32_t> read_hex4(std::string_view s, std::size_t at) {
   return value;
 }
 
+Error not_a_string() { return {0, "not exactly one JSON string literal"}; }
+
 }  // namespace
 
-std::optional<std::string> parse_string(std::string_view literal) {
+Result<std::string> parse_string(std::string_view literal) {
   std::size_t begin = literal.find_first_not_of(" \t\r\n");
   std::size_t end = literal.find_last_not_of(" \t\r\n");
-  if (begin == std::string_view::npos || end - begin < 1) return std::nullopt;
-  if (literal[begin] != '"' || literal[end] != '"') return std::nullopt;
+  if (begin == std::string_view::npos || end - begin < 1) return not_a_string();
+  if (literal[begin] != '"' || literal[end] != '"') return not_a_string();
   const std::string_view body = literal.substr(begin + 1, end - begin - 1);
   std::string out;
   for (std::size_t i = 0; i < body.size(); ++i) {
     const char c = body[i];
-    if (c == '"' || static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+    if (c == '"' || static_cast<unsigned char>(c) < 0x20) return not_a_string();
     if (c != '\\') {
       out.push_back(c);
       continue;
     }
-    if (++i >= body.size()) return std::nullopt;
+    if (++i >= body.size()) return not_a_string();
     switch (body[i]) {
       case '"': out.push_back('"'); break;
       case '\\': out.push_back('\\'); break;
@@ -86,7 +89,7 @@ std::optional<std::string> parse_string(std::string_view literal) {
       case 't': out.push_back('\t'); break;
       case 'u': {
         auto unit = read_hex4(body, i + 1);
-        if (!unit) return std::nullopt;
+        if (!unit) return not_a_string();
         i += 4;
         std::uint32_t code = *unit;
         if (code >= 0xD800 && code <= 0xDBFF && i + 2 < body.size() && body[i + 1] == '\\' &&
@@ -99,7 +102,7 @@ std::optional<std::string> parse_string(std::string_view literal) {
         utf8::append(out, code);
         break;
       }
-      default: return std::nullopt;
+      default: return not_a_string();
     }
   }
   return utf8::sanitize(out);

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "result.h"
 
 namespace corvane::json {
 
 // A JSON string literal (with quotes) for UTF-8 text; invalid UTF-8 becomes U+FFFD.
 std::string quote(std::string_view text);
 
-// Reads a JSON string literal; nullopt when the text is not exactly one string.
-std::optional<std::string> parse_string(std::string_view literal);
+// Reads a JSON string literal; fails when the text is not exactly one string.
+Result<std::string> parse_string(std::string_view literal);
 
 }  // namespace corvane::json

@@ -38,9 +38,10 @@ class Backend {
           arrived_.notify_all();
         },
         .deliver = [this](const std::string& text) { delivered.push_back(text); },
-        .open_url = [this](const std::string& url) -> std::string {
+        .open_url = [this](const std::string& url) -> Result<void> {
           opened.push_back(url);
-          return url.starts_with("file:") ? "Not allowed to open this address: file" : "";
+          if (url.starts_with("file:")) return Error{0, "Not allowed to open this address: file"};
+          return {};
         },
         .log = [this](const std::string& line) { log.push_back(line); },
     };

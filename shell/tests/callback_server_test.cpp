@@ -1,20 +1,18 @@
 #include "oauth/callback_server.h"
 
-#include <arpa/inet.h>
+#ifndef _WIN32
 #include <fcntl.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -25,6 +23,7 @@
 
 #include "json.h"
 #include "net/socket.h"
+#include "support/loopback_client.h"
 
 namespace corvane::oauth {
 namespace {
@@ -73,51 +72,14 @@ class RecordingEmitter : public EventEmitter {
   std::deque<Event> events_;
 };
 
-int fd_of(const net::Socket& socket) { return static_cast<int>(socket.handle()); }
+using testing::connect_to;
+using testing::Connected;
+using testing::read_to_end;
 
-struct Connected {
-  net::Socket socket;  // open only when the connection was made
-  int error = 0;
-};
+Connected connect_loopback(std::uint16_t port) { return connect_to("127.0.0.1", port); }
 
-Connected connect_to(const in_addr& address, std::uint16_t port) {
-  net::Socket socket{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-  if (!socket.is_open()) return {{}, errno};
-  const timeval timeout{5, 0};
-  ::setsockopt(fd_of(socket), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(port);
-  peer.sin_addr = address;
-  if (::connect(fd_of(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-    return {{}, errno};
-  }
-  return {std::move(socket), 0};
-}
-
-in_addr ipv4(const char* text) {
-  in_addr address{};
-  EXPECT_EQ(::inet_pton(AF_INET, text, &address), 1) << text;
-  return address;
-}
-
-Connected connect_loopback(std::uint16_t port) { return connect_to(ipv4("127.0.0.1"), port); }
-
-// Sends the request, then ends the sending side so the server sees the end.
 void send_request(const net::Socket& socket, std::string_view request) {
-  ASSERT_EQ(::send(fd_of(socket), request.data(), request.size(), MSG_NOSIGNAL),
-            static_cast<ssize_t>(request.size()));
-  ::shutdown(fd_of(socket), SHUT_WR);
-}
-
-std::string read_to_end(const net::Socket& socket) {
-  std::string received;
-  std::array<char, 4096> chunk{};
-  for (;;) {
-    const ssize_t n = ::recv(fd_of(socket), chunk.data(), chunk.size(), 0);
-    if (n <= 0) return received;
-    received.append(chunk.data(), static_cast<std::size_t>(n));
-  }
+  ASSERT_TRUE(testing::send_and_finish(socket, request));
 }
 
 // Short limits, so that the tests of time limits take a moment.
@@ -126,7 +88,7 @@ constexpr ListenerLimits kQuickLimits{.request_wait = 300ms, .lifetime = 600ms};
 std::uint16_t start(CallbackServer& server, const std::shared_ptr<RecordingEmitter>& events) {
   const CommandResult result = server.start(events);
   EXPECT_TRUE(result.ok) << result.value;
-  const std::optional<std::string> text = json::parse_string(result.value);
+  const Result<std::string> text = json::parse_string(result.value);
   EXPECT_TRUE(text.has_value()) << result.value;
   return text ? static_cast<std::uint16_t>(std::stoul(*text)) : 0;
 }
@@ -138,7 +100,7 @@ std::string callback_payload(std::uint16_t port, std::string_view target) {
 // Sends one request and returns what the server answered.
 std::string round_trip(std::uint16_t port, std::string_view request) {
   Connected client = connect_loopback(port);
-  EXPECT_TRUE(client.socket.is_open()) << net::describe({client.error});
+  EXPECT_TRUE(client.socket.is_open()) << net::os_error(client.error).text;
   if (!client.socket.is_open()) return {};
   send_request(client.socket, request);
   return read_to_end(client.socket);
@@ -149,12 +111,13 @@ std::string round_trip(std::uint16_t port, std::string_view request) {
 // thread is still closing descriptors when the next test starts.
 void expect_closed(std::uint16_t port) {
   const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  const int refused = testing::connection_refused();
   int error = 0;
-  while (error != ECONNREFUSED && std::chrono::steady_clock::now() < deadline) {
+  while (error != refused && std::chrono::steady_clock::now() < deadline) {
     error = connect_loopback(port).error;
-    if (error != ECONNREFUSED) std::this_thread::sleep_for(5ms);
+    if (error != refused) std::this_thread::sleep_for(5ms);
   }
-  EXPECT_EQ(error, ECONNREFUSED) << net::describe({error});
+  EXPECT_EQ(error, refused) << net::os_error(error).text;
 }
 
 // Checks the one event of a listener, then that it closed.
@@ -166,6 +129,7 @@ void expect_callback(RecordingEmitter& events, std::uint16_t port, std::string_v
   expect_closed(port);
 }
 
+#ifndef _WIN32
 // Lowers the open-file limit to leave `spare` free descriptors; restores it on exit.
 class DescriptorsExhausted {
  public:
@@ -196,6 +160,7 @@ void check_types_while_descriptors_are_free() {
   round_trip(port, "");
   expect_callback(*events, port, "/");
 }
+#endif
 
 TEST(CallbackServer, ReturnsPortAsDecimalJsonString) {
   CallbackServer server;
@@ -221,25 +186,13 @@ TEST(CallbackServer, ListensOnIpv4LoopbackOnly) {
   const std::uint16_t port = start(server, events);
 
   // 127.0.0.2 reaches this machine too, as do its interface addresses.
-  std::vector<in_addr> others = {ipv4("127.0.0.2")};
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) == 0) {
-    const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owner(list, &::freeifaddrs);
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-      if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
-      in_addr address{};
-      std::memcpy(&address, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr,
-                  sizeof address);
-      if ((ntohl(address.s_addr) >> 24) != 127) others.push_back(address);
-    }
-  }
-  for (const in_addr& address : others) {
-    std::array<char, INET_ADDRSTRLEN> text{};
-    ::inet_ntop(AF_INET, &address, text.data(), text.size());
-    SCOPED_TRACE(text.data());
+  std::vector<std::string> others = testing::non_loopback_ipv4_addresses();
+  others.emplace_back("127.0.0.2");
+  for (const std::string& address : others) {
+    SCOPED_TRACE(address);
     const Connected attempt = connect_to(address, port);
     EXPECT_FALSE(attempt.socket.is_open());
-    EXPECT_EQ(attempt.error, ECONNREFUSED) << net::describe({attempt.error});
+    EXPECT_EQ(attempt.error, testing::connection_refused()) << net::os_error(attempt.error).text;
   }
 
   EXPECT_EQ(round_trip(port, "GET /loopback HTTP/1.1\r\n\r\n"), kReply);
@@ -266,7 +219,7 @@ TEST(CallbackServer, ClientSendingNothingGivesRootTarget) {
   const std::uint16_t port = start(server, events);
   {
     Connected client = connect_loopback(port);
-    ASSERT_TRUE(client.socket.is_open()) << net::describe({client.error});
+    ASSERT_TRUE(client.socket.is_open()) << net::os_error(client.error).text;
   }  // closed without a byte sent
   expect_callback(*events, port, "/");
 }
@@ -281,7 +234,7 @@ TEST(CallbackServer, ReadsOnlyTheFirst8192Bytes) {
       "GET /" + filler + "\xC3\xA9" + "tail HTTP/1.1\r\nHost: x\r\n" + std::string(4000, 'h');
 
   Connected client = connect_loopback(port);
-  ASSERT_TRUE(client.socket.is_open()) << net::describe({client.error});
+  ASSERT_TRUE(client.socket.is_open()) << net::os_error(client.error).text;
   send_request(client.socket, request);
   // The server closes with request bytes unread, which may reset the
   // connection, so only the event is checked here.
@@ -316,7 +269,7 @@ TEST(CallbackServer, ANewAttemptReplacesOneHeldByASilentConnection) {
   auto first_events = std::make_shared<RecordingEmitter>();
   const std::uint16_t first = start(server, first_events);
   Connected holder = connect_loopback(first);
-  ASSERT_TRUE(holder.socket.is_open()) << net::describe({holder.error});
+  ASSERT_TRUE(holder.socket.is_open()) << net::os_error(holder.error).text;
   std::this_thread::sleep_for(100ms);  // accepted, and waiting for a request
 
   auto second_events = std::make_shared<RecordingEmitter>();
@@ -334,7 +287,7 @@ TEST(CallbackServer, ClosesASilentConnectionUnansweredAndReportsNoCode) {
   const std::uint16_t port = start(server, events);
   const auto connected_at = std::chrono::steady_clock::now();
   Connected holder = connect_loopback(port);
-  ASSERT_TRUE(holder.socket.is_open()) << net::describe({holder.error});
+  ASSERT_TRUE(holder.socket.is_open()) << net::os_error(holder.error).text;
 
   EXPECT_EQ(read_to_end(holder.socket), "");
   EXPECT_GE(std::chrono::steady_clock::now() - connected_at, kQuickLimits.request_wait);
@@ -361,7 +314,15 @@ TEST(CallbackServer, DestroyingTheServerClosesItsListener) {
   EXPECT_FALSE(events->next(100ms).has_value());
 }
 
+#ifdef _WIN32
+constexpr const char* kNoDescriptorLimit =
+    "Windows has no per-process limit of open handles (RLIMIT_NOFILE) to exhaust";
+#endif
+
 TEST(CallbackServer, ReportsFailureToOpenListener) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoDescriptorLimit;
+#else
   CallbackServer server;
   auto events = std::make_shared<RecordingEmitter>();
   check_types_while_descriptors_are_free();
@@ -372,9 +333,13 @@ TEST(CallbackServer, ReportsFailureToOpenListener) {
   }
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.value, "Failed to bind TCP listener: Too many open files (os error 24)");
+#endif
 }
 
 TEST(CallbackServer, ReportsFailedAcceptAsErrorEvent) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNoDescriptorLimit;
+#else
   CallbackServer server;
   auto events = std::make_shared<RecordingEmitter>();
   std::uint16_t port = 0;
@@ -385,13 +350,14 @@ TEST(CallbackServer, ReportsFailedAcceptAsErrorEvent) {
     const DescriptorsExhausted two_spare(2);
     port = start(server, events);
     Connected client = connect_loopback(port);
-    ASSERT_TRUE(client.socket.is_open()) << net::describe({client.error});
+    ASSERT_TRUE(client.socket.is_open()) << net::os_error(client.error).text;
     event = events->next();
   }
   ASSERT_TRUE(event.has_value()) << "no event within the timeout";
   EXPECT_EQ(event->name, "google-oauth-callback");
   EXPECT_EQ(event->payload, "\"error:Too many open files (os error 24)\"");
   expect_closed(port);
+#endif
 }
 
 TEST(CallbackServer, RegistersAsyncCommandUsingContextEvents) {
@@ -411,8 +377,15 @@ TEST(CallbackServer, RegistersAsyncCommandUsingContextEvents) {
 }
 
 TEST(CallbackServer, DescribesOsErrors) {
-  EXPECT_EQ(net::describe({EADDRINUSE}), "Address already in use (os error 98)");
-  EXPECT_EQ(net::describe({ECONNREFUSED}), "Connection refused (os error 111)");
+#ifdef _WIN32
+  const Error refused = net::os_error(testing::connection_refused());
+  EXPECT_EQ(refused.code, 10061);
+  EXPECT_TRUE(refused.text.ends_with(" (os error 10061)")) << refused.text;
+  EXPECT_FALSE(refused.text.starts_with(" ")) << refused.text;
+#else
+  EXPECT_EQ(net::os_error(EADDRINUSE), (Error{98, "Address already in use (os error 98)"}));
+  EXPECT_EQ(net::os_error(ECONNREFUSED), (Error{111, "Connection refused (os error 111)"}));
+#endif
 }
 
 }  // namespace

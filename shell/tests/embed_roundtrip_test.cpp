@@ -26,7 +26,7 @@ TEST(EmbedRoundTrip, EveryFileComesBackByteForByte) {
   for (const char* relative : {"index.html", "about.html", "docs/index.html", "assets/app.css",
                                "assets/empty.js", "assets/noise.png"}) {
     const auto bytes = files.read(std::string("/") + relative);
-    ASSERT_TRUE(bytes.has_value()) << relative;
+    ASSERT_TRUE(bytes) << relative << ": " << bytes.error().text;
     EXPECT_EQ(*bytes, read_fixture(relative)) << relative;
   }
 }
@@ -37,7 +37,9 @@ TEST(EmbedRoundTrip, TableIsSortedAndKeyedByAbsolutePath) {
   for (std::size_t i = 1; i < table.size(); ++i) EXPECT_LT(table[i - 1].path, table[i].path);
   for (const auto& file : table) EXPECT_EQ(file.path.front(), '/');
   EXPECT_FALSE(EmbeddedFiles(table).contains("index.html"));
-  EXPECT_FALSE(EmbeddedFiles(table).read("/missing").has_value());
+  const auto missing = EmbeddedFiles(table).read("/missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text, "no embedded file /missing");
 }
 
 TEST(EmbedRoundTrip, DamagedDataIsReportedNotServed) {
@@ -46,8 +48,8 @@ TEST(EmbedRoundTrip, DamagedDataIsReportedNotServed) {
                                   [](const EmbeddedFile& f) { return f.path == "/assets/app.css"; });
   std::vector<unsigned char> damaged(css.compressed.begin(), css.compressed.end());
   damaged.resize(damaged.size() / 2);
-  EXPECT_FALSE(brotli_decompress(damaged, css.size).has_value());
-  EXPECT_FALSE(brotli_decompress(css.compressed, css.size + 1).has_value());
+  EXPECT_FALSE(brotli_decompress(damaged, css.size));
+  EXPECT_FALSE(brotli_decompress(css.compressed, css.size + 1));
 }
 
 }  // namespace

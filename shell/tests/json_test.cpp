@@ -14,10 +14,12 @@ TEST(JsonQuote, EscapesAndRepairs) {
 
 TEST(JsonParseString, ReadsWhatQuoteWrites) {
   for (const char* text : {"", "x", "a\"b\\c\n", "\xF0\x9F\x92\xA1 idea", "http://127.0.0.1:1/?a=%20"}) {
-    EXPECT_EQ(parse_string(quote(text)), std::optional<std::string>(text)) << text;
+    const auto parsed = parse_string(quote(text));
+    ASSERT_TRUE(parsed) << text;
+    EXPECT_EQ(*parsed, text);
   }
-  EXPECT_EQ(parse_string("\"\\u00e9\\ud83d\\udca1\""), "\xC3\xA9\xF0\x9F\x92\xA1");
-  EXPECT_EQ(parse_string("\"\\ud83d\""), "\xEF\xBF\xBD");  // lone surrogate
+  EXPECT_EQ(parse_string("\"\\u00e9\\ud83d\\udca1\"").value_or(""), "\xC3\xA9\xF0\x9F\x92\xA1");
+  EXPECT_EQ(parse_string("\"\\ud83d\"").value_or(""), "\xEF\xBF\xBD");  // lone surrogate
 }
 
 TEST(JsonParseString, RejectsWhatIsNotOneString) {

@@ -1,15 +1,19 @@
 #include "instance/single_instance.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <future>
+#include <random>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,10 +26,19 @@ using Outcome = Claim::Outcome;
 
 class TempFolder {
  public:
+  // create_directory says false for a name that exists, so a folder of
+  // another run is never taken.
   TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-instance-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const fs::path candidate =
+          fs::temp_directory_path() / ("corvane-instance-" + std::to_string(random()));
+      if (fs::create_directory(candidate)) {
+        root_ = candidate;
+        return;
+      }
+    }
+    throw std::runtime_error("no free name for a temporary folder");
   }
   ~TempFolder() {
     std::error_code ignored;
@@ -41,10 +54,12 @@ class TempFolder {
 };
 
 // What a holder that was killed leaves behind: the lock file (the kernel has
-// dropped its lock) and a socket file that nobody listens on.
+// dropped its lock) and, on POSIX, a socket file that nobody listens on
+// (a Windows pipe ends with its process).
 void leave_crash_leftovers(const fs::path& profile) {
   fs::create_directories(profile);
   std::ofstream(profile / "instance.lock") << "";
+#ifndef _WIN32
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_un address{};
@@ -55,6 +70,7 @@ void leave_crash_leftovers(const fs::path& profile) {
   ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ::close(fd);
   ASSERT_TRUE(fs::is_socket(profile / "instance.sock"));
+#endif
 }
 
 struct FolderCase {
@@ -77,56 +93,64 @@ TEST(ProfileLock, FirstHoldsLaterLaunchesHandOverUntilItReleases) {
     const fs::path profile = temp.root() / c.relative_profile;
     if (c.crash_leftovers) leave_crash_leftovers(profile);
 
-    Claim first = claim_profile(profile, 2s);
-    ASSERT_EQ(first.outcome, Outcome::kFirst) << first.error;
-    ASSERT_NE(first.lock, nullptr);
+    Result<Claim> first = claim_profile(profile, 2s);
+    ASSERT_TRUE(first) << first.error().text;
+    ASSERT_EQ(first->outcome, Outcome::kFirst);
+    ASSERT_NE(first->lock, nullptr);
     std::atomic<int> presented{0};
-    first.lock->serve([&presented] { ++presented; });
+    first->lock->serve([&presented] { ++presented; });
 
     for (int launch = 1; launch <= 2; ++launch) {
-      const Claim later = claim_profile(profile, 5s);
-      EXPECT_EQ(later.outcome, Outcome::kHandedOver) << later.error;
-      EXPECT_EQ(later.lock, nullptr);
+      const Result<Claim> later = claim_profile(profile, 5s);
+      ASSERT_TRUE(later) << later.error().text;
+      EXPECT_EQ(later->outcome, Outcome::kHandedOver);
+      EXPECT_EQ(later->lock, nullptr);
       EXPECT_EQ(presented.load(), launch);
     }
 
-    first.lock.reset();
-    const Claim next = claim_profile(profile, 2s);
-    EXPECT_EQ(next.outcome, Outcome::kFirst) << next.error;
+    first->lock.reset();
+    const Result<Claim> next = claim_profile(profile, 2s);
+    ASSERT_TRUE(next) << next.error().text;
+    EXPECT_EQ(next->outcome, Outcome::kFirst);
     EXPECT_EQ(presented.load(), 2);
   }
 }
 
 TEST(ProfileLock, LaterLaunchWaitsUntilTheHolderServes) {
   const TempFolder temp;
-  Claim first = claim_profile(temp.root(), 2s);
-  ASSERT_EQ(first.outcome, Outcome::kFirst) << first.error;
+  Result<Claim> first = claim_profile(temp.root(), 2s);
+  ASSERT_TRUE(first) << first.error().text;
+  ASSERT_EQ(first->outcome, Outcome::kFirst);
 
   auto later = std::async(std::launch::async, [&] { return claim_profile(temp.root(), 10s); });
   ASSERT_EQ(later.wait_for(500ms), std::future_status::timeout);
   std::atomic<int> presented{0};
-  first.lock->serve([&presented] { ++presented; });
+  first->lock->serve([&presented] { ++presented; });
   ASSERT_EQ(later.wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(later.get().outcome, Outcome::kHandedOver);
+  const Result<Claim> handed_over = later.get();
+  ASSERT_TRUE(handed_over) << handed_over.error().text;
+  EXPECT_EQ(handed_over->outcome, Outcome::kHandedOver);
   EXPECT_EQ(presented.load(), 1);
 }
 
 TEST(ProfileLock, FailsWhenTheHolderNeverAnswersOrTheFolderCannotExist) {
   const TempFolder temp;
-  const Claim first = claim_profile(temp.root() / "profile", 2s);
-  ASSERT_EQ(first.outcome, Outcome::kFirst) << first.error;
+  const Result<Claim> first = claim_profile(temp.root() / "profile", 2s);
+  ASSERT_TRUE(first) << first.error().text;
+  ASSERT_EQ(first->outcome, Outcome::kFirst);
 
   const auto start = std::chrono::steady_clock::now();
-  const Claim silent = claim_profile(temp.root() / "profile", 300ms);
-  EXPECT_EQ(silent.outcome, Outcome::kFailed);
-  EXPECT_EQ(silent.error, "the program already running for this profile did not answer");
+  const Result<Claim> silent = claim_profile(temp.root() / "profile", 300ms);
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(silent.error().text, "the program already running for this profile did not answer");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
 
   std::ofstream(temp.root() / "file") << "not a folder";
-  const Claim impossible = claim_profile(temp.root() / "file" / "profile", 2s);
-  EXPECT_EQ(impossible.outcome, Outcome::kFailed);
-  EXPECT_NE(impossible.error.find("cannot create the profile folder"), std::string::npos)
-      << impossible.error;
+  const Result<Claim> impossible = claim_profile(temp.root() / "file" / "profile", 2s);
+  ASSERT_FALSE(impossible);
+  EXPECT_NE(impossible.error().text.find("cannot create the profile folder"), std::string::npos)
+      << impossible.error().text;
+  EXPECT_NE(impossible.error().code, 0);
 }
 
 TEST(ApplicationId, PlainForTheStandardProfileDistinctForOthers) {

@@ -145,10 +145,10 @@ Receipt Core::receive(std::string_view page_url, std::string_view text) {
       state_->answer(message.id, CommandResult::success("null"));
       break;
     case MessageKind::kOpenUrl: {
-      const std::string failure = state_->host.open_url(message.url);
-      if (!failure.empty()) state_->host.log("[opener] " + failure);
-      state_->answer(message.id, failure.empty() ? CommandResult::success("null")
-                                                 : CommandResult::failure(failure));
+      const Result<void> opened = state_->host.open_url(message.url);
+      if (!opened.ok()) state_->host.log("[opener] " + opened.error().text);
+      state_->answer(message.id, opened.ok() ? CommandResult::success("null")
+                                             : CommandResult::failure(opened.error().text));
       break;
     }
   }

@@ -7,6 +7,7 @@
 
 #include "command_table.h"
 #include "events.h"
+#include "result.h"
 #include "window_control.h"
 #include "worker_pool.h"
 
@@ -25,7 +26,7 @@ struct Host {
   // Hands a text to the glue in the interface's main frame (its receive function).
   std::function<void(const std::string& text)> deliver;
   // Opens an address with the user's default handler: empty on success, else why not.
-  std::function<std::string(const std::string& url)> open_url;
+  std::function<Result<void>(const std::string& url)> open_url;
   // One line for the shell's log, without its line break.
   std::function<void(const std::string& line)> log;
 };

@@ -1,6 +1,7 @@
 #include "bridge/message.h"
 
 #include <map>
+#include <utility>
 
 #include "json.h"
 
@@ -154,7 +155,9 @@ std::optional<Members> read_object(std::string_view text) {
 std::optional<std::string> string_member(const Members& members, std::string_view name) {
   const auto it = members.find(name);
   if (it == members.end()) return std::nullopt;
-  return json::parse_string(it->second);
+  auto text = json::parse_string(it->second);
+  if (!text.ok()) return std::nullopt;
+  return std::move(*text);
 }
 
 std::optional<std::uint64_t> id_member(const Members& members, std::string_view name) {

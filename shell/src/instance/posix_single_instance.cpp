@@ -14,12 +14,12 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
-#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
 
 #include "instance/single_instance.h"
+#include "net/posix_descriptors.h"
 #include "net/socket.h"
 
 namespace corvane::instance {
@@ -38,8 +38,9 @@ constexpr auto kRetryPause = std::chrono::milliseconds(50);
 constexpr auto kRequestReadLimit = std::chrono::seconds(2);
 constexpr int kBacklog = 8;
 
-std::string os_error(std::string_view what) {
-  return std::string(what) + ": " + net::describe(net::OsError{errno});
+Error os_error(std::string_view what) {
+  const int code = errno;
+  return {code, std::string(what) + ": " + net::os_error(code).text};
 }
 
 // Owns one file descriptor.
@@ -73,18 +74,22 @@ class Fd {
 // (/proc/self/fd/N/instance.sock), which stays open with the address.
 class SocketAddress {
  public:
-  static std::optional<SocketAddress> in_folder(const fs::path& folder, std::string& error) {
+  static Result<SocketAddress> in_folder(const fs::path& folder) {
     SocketAddress address;
     address.address_.sun_family = AF_UNIX;
     std::string path = (folder / kSocketName).string();
     if (path.size() >= sizeof address.address_.sun_path) {
+#ifdef __linux__
       address.folder_ = Fd{::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
       if (!address.folder_.valid()) {
-        error = os_error("cannot open the profile folder " + folder.string());
-        return std::nullopt;
+        return os_error("cannot open the profile folder " + folder.string());
       }
       path =
           "/proc/self/fd/" + std::to_string(address.folder_.get()) + "/" + std::string(kSocketName);
+#else
+      return Error{ENAMETOOLONG, "the profile folder's path is too long for a socket address: " +
+                                     folder.string()};
+#endif
     }
     path.copy(address.address_.sun_path, path.size());
     address.length_ = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
@@ -112,7 +117,7 @@ void set_timeouts(int fd, std::chrono::microseconds limit) {
 
 bool send_text(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    const ssize_t sent = ::send(fd, text.data(), text.size(), net::posix::kSendFlags);
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(sent));
@@ -171,7 +176,7 @@ class PosixProfileLock final : public ProfileLock {
         return;
       }
       if (watched[1].revents != 0) return;
-      const Fd peer{::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC)};
+      const Fd peer{net::posix::accept_connection(listener_.get())};
       if (!peer.valid()) continue;
       set_timeouts(peer.get(), kRequestReadLimit);
       if (read_line(peer.get()) != kRequest) continue;
@@ -189,33 +194,29 @@ class PosixProfileLock final : public ProfileLock {
 };
 
 // Binds the socket file afresh: one left by a holder that died is removed first.
-Claim take_profile(Fd lock_file, const fs::path& folder, const SocketAddress& address) {
+Result<Claim> take_profile(Fd lock_file, const fs::path& folder, const SocketAddress& address) {
   const fs::path socket_file = folder / kSocketName;
   std::error_code ignored;
   fs::remove(socket_file, ignored);
-  Fd listener{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-  if (!listener.valid())
-    return {Claim::Outcome::kFailed, nullptr, os_error("cannot open a socket")};
+  Fd listener{net::posix::open_socket(AF_UNIX, SOCK_STREAM)};
+  if (!listener.valid()) return os_error("cannot open a socket");
   if (::bind(listener.get(), address.get(), address.length()) != 0) {
-    return {Claim::Outcome::kFailed, nullptr, os_error("cannot create " + socket_file.string())};
+    return os_error("cannot create " + socket_file.string());
   }
   fs::permissions(socket_file, fs::perms::owner_read | fs::perms::owner_write, ignored);
   if (::listen(listener.get(), kBacklog) != 0) {
-    return {Claim::Outcome::kFailed, nullptr, os_error("cannot listen on " + socket_file.string())};
+    return os_error("cannot listen on " + socket_file.string());
   }
   std::array<int, 2> wake{-1, -1};
-  if (::pipe2(wake.data(), O_CLOEXEC) != 0) {
-    return {Claim::Outcome::kFailed, nullptr, os_error("cannot open a pipe")};
-  }
-  return {Claim::Outcome::kFirst,
-          std::make_unique<PosixProfileLock>(std::move(lock_file), std::move(listener), Fd{wake[0]},
-                                             Fd{wake[1]}, socket_file),
-          {}};
+  if (!net::posix::open_pipe(wake)) return os_error("cannot open a pipe");
+  return Claim{Claim::Outcome::kFirst,
+               std::make_unique<PosixProfileLock>(std::move(lock_file), std::move(listener),
+                                                  Fd{wake[0]}, Fd{wake[1]}, socket_file)};
 }
 
 // True once the holder has answered that it presents its window.
 bool ask_to_present(const SocketAddress& address, Clock::time_point deadline) {
-  const Fd connection{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  const Fd connection{net::posix::open_socket(AF_UNIX, SOCK_STREAM)};
   if (!connection.valid() || ::connect(connection.get(), address.get(), address.length()) != 0) {
     return false;
   }
@@ -226,22 +227,20 @@ bool ask_to_present(const SocketAddress& address, Clock::time_point deadline) {
 
 }  // namespace
 
-Claim claim_profile(const fs::path& profile_dir, std::chrono::milliseconds answer_timeout) {
+Result<Claim> claim_profile(const fs::path& profile_dir, std::chrono::milliseconds answer_timeout) {
   const auto deadline = Clock::now() + answer_timeout;
   std::error_code error;
   fs::create_directories(profile_dir, error);
   if (error) {
-    return {Claim::Outcome::kFailed, nullptr,
-            "cannot create the profile folder " + profile_dir.string() + ": " + error.message()};
+    return Error{error.value(),
+                 "cannot create the profile folder " + profile_dir.string() + ": " + error.message()};
   }
-  std::string address_error;
-  const auto address = SocketAddress::in_folder(profile_dir, address_error);
-  if (!address) return {Claim::Outcome::kFailed, nullptr, address_error};
+  const auto address = SocketAddress::in_folder(profile_dir);
+  if (!address) return address.error();
 
   const fs::path lock_path = profile_dir / kLockName;
   Fd lock_file{::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
-  if (!lock_file.valid())
-    return {Claim::Outcome::kFailed, nullptr, os_error("cannot open " + lock_path.string())};
+  if (!lock_file.valid()) return os_error("cannot open " + lock_path.string());
 
   // The holder may be starting (locked, not yet listening) or ending (listening
   // no more, still locked): try both sides until one of them gives way.
@@ -250,12 +249,11 @@ Claim claim_profile(const fs::path& profile_dir, std::chrono::milliseconds answe
       return take_profile(std::move(lock_file), profile_dir, *address);
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
-      return {Claim::Outcome::kFailed, nullptr, os_error("cannot lock " + lock_path.string())};
+      return os_error("cannot lock " + lock_path.string());
     }
-    if (ask_to_present(*address, deadline)) return {Claim::Outcome::kHandedOver, nullptr, {}};
+    if (ask_to_present(*address, deadline)) return Claim{Claim::Outcome::kHandedOver, nullptr};
     if (Clock::now() >= deadline) {
-      return {Claim::Outcome::kFailed, nullptr,
-              "the program already running for this profile did not answer"};
+      return Error{0, "the program already running for this profile did not answer"};
     }
     std::this_thread::sleep_for(kRetryPause);
   }

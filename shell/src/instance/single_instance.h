@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "result.h"
+
 // One program per profile folder. The first launch for a profile holds the
 // profile's lock for as long as it runs; a later launch for the same profile
 // asks it to present its window and ends. Each platform supplies one backend
 // file (posix_single_instance.cpp: a locked file and a Unix socket in the
-// profile folder; a Windows one would use a named mutex and a named pipe).
+// profile folder; windows_single_instance.cpp: a locked file and a named pipe).
 namespace corvane::instance {
 
 // Held by the first program for a profile; answers later launches while it lives.
@@ -27,17 +29,15 @@ struct Claim {
   enum class Outcome {
     kFirst,       // this launch holds the profile: `lock` is set
     kHandedOver,  // another program holds it and has been told to present its window
-    kFailed,      // neither: `error` says why
   };
-  Outcome outcome = Outcome::kFailed;
+  Outcome outcome = Outcome::kHandedOver;
   std::unique_ptr<ProfileLock> lock;
-  std::string error;
 };
 
 // Takes the lock of the profile folder, creating the folder if need be; when
 // another program holds it, asks that program to present its window and waits
-// up to `answer_timeout` for its answer.
-Claim claim_profile(const std::filesystem::path& profile_dir,
+// up to `answer_timeout` for its answer. Fails when neither happens.
+Result<Claim> claim_profile(const std::filesystem::path& profile_dir,
                     std::chrono::milliseconds answer_timeout);
 
 // The session-bus application id for a profile folder: the program's

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "net/posix_descriptors.h"
 #include "net/socket.h"
 
 namespace corvane::net {
@@ -16,7 +17,7 @@ namespace {
 
 int fd_of(const Socket& socket) { return static_cast<int>(socket.handle()); }
 
-OsError last_error() { return OsError{errno}; }
+Error last_error() { return os_error(errno); }
 
 // strerror_r comes in two shapes: GNU returns the text, XSI fills the buffer
 // and returns a status. Overloads pick whichever this C library declares.
@@ -27,15 +28,14 @@ OsError last_error() { return OsError{errno}; }
 
 }  // namespace
 
-std::string describe(OsError error) {
+Error os_error(int code) {
   std::array<char, 256> buffer{};
-  std::string text =
-      strerror_text(strerror_r(error.code, buffer.data(), buffer.size()), buffer.data());
+  std::string text = strerror_text(strerror_r(code, buffer.data(), buffer.size()), buffer.data());
   if (text.ends_with('\n')) {
     text.pop_back();
     if (text.ends_with('\r')) text.pop_back();
   }
-  return text + " (os error " + std::to_string(error.code) + ")";
+  return {code, text + " (os error " + std::to_string(code) + ")"};
 }
 
 void Socket::close() noexcept {
@@ -44,8 +44,8 @@ void Socket::close() noexcept {
 
 Result<Socket> listen_loopback(int backlog) {
   // Close-on-exec so that programs the shell starts do not keep the port open.
-  Socket listener{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-  if (!listener.is_open()) return {std::nullopt, last_error()};
+  Socket listener{posix::open_socket(AF_INET, SOCK_STREAM)};
+  if (!listener.is_open()) return last_error();
 
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -53,46 +53,45 @@ Result<Socket> listen_loopback(int backlog) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::bind(fd_of(listener), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(fd_of(listener), backlog) != 0) {
-    return {std::nullopt, last_error()};
+    return last_error();
   }
-  return {std::move(listener), {}};
+  return listener;
 }
 
 Result<std::uint16_t> local_port(const Socket& listener) {
   sockaddr_in address{};
   socklen_t length = sizeof address;
   if (::getsockname(fd_of(listener), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return {std::nullopt, last_error()};
+    return last_error();
   }
-  return {ntohs(address.sin_port), {}};
+  return ntohs(address.sin_port);
 }
 
 Result<bool> wait_readable(const Socket& socket, std::chrono::milliseconds timeout) {
   pollfd watched{fd_of(socket), POLLIN, 0};
   const int ready = ::poll(&watched, 1, static_cast<int>(timeout.count()));
   if (ready < 0) {
-    if (errno == EINTR) return {false, {}};
-    return {std::nullopt, last_error()};
+    if (errno == EINTR) return false;
+    return last_error();
   }
-  return {ready > 0, {}};
+  return ready > 0;
 }
 
 Result<Socket> accept_connection(const Socket& listener) {
-  Socket connection{::accept4(fd_of(listener), nullptr, nullptr, SOCK_CLOEXEC)};
-  if (!connection.is_open()) return {std::nullopt, last_error()};
-  return {std::move(connection), {}};
+  Socket connection{posix::accept_connection(fd_of(listener))};
+  if (!connection.is_open()) return last_error();
+  return connection;
 }
 
 Result<std::size_t> receive_once(const Socket& connection, std::span<char> buffer) {
   const ssize_t received = ::recv(fd_of(connection), buffer.data(), buffer.size(), 0);
-  if (received < 0) return {std::nullopt, last_error()};
-  return {static_cast<std::size_t>(received), {}};
+  if (received < 0) return last_error();
+  return static_cast<std::size_t>(received);
 }
 
 void send_all(const Socket& connection, std::string_view bytes) {
   while (!bytes.empty()) {
-    // MSG_NOSIGNAL: a peer that already left must not kill the program with SIGPIPE.
-    const ssize_t sent = ::send(fd_of(connection), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t sent = ::send(fd_of(connection), bytes.data(), bytes.size(), posix::kSendFlags);
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(sent));

@@ -3,13 +3,15 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "result.h"
+
 // The few TCP operations the shell needs, behind an interface of our own so
-// that each platform supplies one backend file (posix_socket.cpp here).
+// that each platform supplies one backend file (posix_socket.cpp,
+// winsock_socket.cpp). Failures carry the OS's error number as Error::code.
 namespace corvane::net {
 
 // Wide enough for a POSIX descriptor and for a Winsock SOCKET, whose invalid
@@ -17,23 +19,9 @@ namespace corvane::net {
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle kInvalidHandle = -1;
 
-// A failed socket call, as the OS reported it.
-struct OsError {
-  int code = 0;
-};
-
-// The OS's text for the error, then " (os error N)", e.g.
-// "Address already in use (os error 98)".
-std::string describe(OsError error);
-
-// Either a value or the OS error that prevented it.
-template <typename T>
-struct Result {
-  std::optional<T> value;
-  OsError error{};
-
-  [[nodiscard]] bool ok() const { return value.has_value(); }
-};
+// The OS's text for an error number of its socket calls, then
+// " (os error N)", e.g. "Address already in use (os error 98)".
+Error os_error(int code);
 
 // Owns one OS socket handle and closes it exactly once.
 class Socket {

@@ -40,7 +40,7 @@ void emit_callback(EventEmitter& events, std::string_view payload) {
 
 // Waits until `socket` is readable, `limit` has passed (false) or a stop is
 // requested (false; the caller tells the two apart by the token).
-net::Result<bool> readable_within(const net::Socket& socket, std::chrono::milliseconds limit,
+Result<bool> readable_within(const net::Socket& socket, std::chrono::milliseconds limit,
                                   const std::stop_token& stop) {
   const auto deadline = Clock::now() + limit;
   while (!stop.stop_requested()) {
@@ -48,9 +48,9 @@ net::Result<bool> readable_within(const net::Socket& socket, std::chrono::millis
         std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
     auto ready = net::wait_readable(socket, std::min(left, kStopCheck));
-    if (!ready.ok() || *ready.value) return ready;
+    if (!ready.ok() || *ready) return ready;
   }
-  return {false, {}};
+  return false;
 }
 
 // Runs on the attempt's thread; the listener closes when this returns.
@@ -58,24 +58,24 @@ void answer_one_request(const std::stop_token& stop, const net::Socket& listener
                         std::uint16_t port, EventEmitter& events, ListenerLimits limits) {
   const auto incoming = readable_within(listener, limits.lifetime, stop);
   if (stop.stop_requested()) return;
-  if (incoming.ok() && !*incoming.value) return;  // the attempt's time is over
+  if (incoming.ok() && !*incoming) return;  // the attempt's time is over
 
   auto accepted = incoming.ok() ? net::accept_connection(listener)
-                                : net::Result<net::Socket>{std::nullopt, incoming.error};
+                                : Result<net::Socket>{incoming.error()};
   if (!accepted.ok()) {
-    emit_callback(events, "error:" + net::describe(accepted.error));
+    emit_callback(events, "error:" + accepted.error().text);
     return;
   }
-  const net::Socket& connection = *accepted.value;
+  const net::Socket& connection = *accepted;
 
   const auto request = readable_within(connection, limits.request_wait, stop);
   if (stop.stop_requested()) return;
   std::array<char, kReceiveLimit> buffer{};
   std::size_t received = 0;
-  if (request.ok() && *request.value) {
+  if (request.ok() && *request) {
     // A failed receive is answered like an empty request: the browser still
     // gets its page, and the interface sees a callback without parameters.
-    received = net::receive_once(connection, buffer).value.value_or(0);
+    received = net::receive_once(connection, buffer).value_or(0);
     net::send_all(connection, reply());
   }
   // A silent connection is closed unanswered and reported the same way.
@@ -96,11 +96,11 @@ CommandResult CallbackServer::start(std::shared_ptr<EventEmitter> events) {
 
   auto listening = net::listen_loopback(kBacklog);
   if (!listening.ok()) {
-    return CommandResult::failure("Failed to bind TCP listener: " + net::describe(listening.error));
+    return CommandResult::failure("Failed to bind TCP listener: " + listening.error().text);
   }
-  const auto port = net::local_port(*listening.value);
+  const auto port = net::local_port(*listening);
   if (!port.ok()) {
-    return CommandResult::failure("Failed to get port: " + net::describe(port.error));
+    return CommandResult::failure("Failed to get port: " + port.error().text);
   }
   try {
     // If the thread cannot start, its arguments (and so the listener) are destroyed here.
@@ -110,12 +110,12 @@ CommandResult CallbackServer::start(std::shared_ptr<EventEmitter> events) {
                            const std::shared_ptr<EventEmitter>& emitter) {
           answer_one_request(stop, listener, listening_port, *emitter, limits);
         },
-        std::move(*listening.value), *port.value, std::move(events));
+        std::move(*listening), *port, std::move(events));
   } catch (const std::system_error& e) {
     return CommandResult::failure("Failed to start listener thread: " +
-                                  net::describe(net::OsError{e.code().value()}));
+                                  net::os_error(e.code().value()).text);
   }
-  return CommandResult::success(json::quote(std::to_string(*port.value)));
+  return CommandResult::success(json::quote(std::to_string(*port)));
 }
 
 void register_oauth_commands(CommandTable& table, std::shared_ptr<CallbackServer> server) {

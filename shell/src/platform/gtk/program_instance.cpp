@@ -41,18 +41,19 @@ ProgramInstance::ProgramInstance(const std::string& profile_dir,
       return;
     }
   }
-  instance::Claim claim = instance::claim_profile(profile_dir, kAnswerTimeout);
-  switch (claim.outcome) {
+  Result<instance::Claim> claim = instance::claim_profile(profile_dir, kAnswerTimeout);
+  if (!claim) {
+    role_ = Role::kFailed;
+    error_ = claim.error().text;
+    return;
+  }
+  switch (claim->outcome) {
     case instance::Claim::Outcome::kFirst:
       role_ = Role::kFirst;
-      lock_ = std::move(claim.lock);
+      lock_ = std::move(claim->lock);
       break;
     case instance::Claim::Outcome::kHandedOver:
       role_ = Role::kHandedOver;
-      break;
-    case instance::Claim::Outcome::kFailed:
-      role_ = Role::kFailed;
-      error_ = claim.error;
       break;
   }
 }

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "result.h"
+
 namespace corvane::gtk {
 
 // Hands an allowed address to the system's default handler for its scheme.
-// Returns an empty string on success, else the reason it was not opened.
-std::string open_with_default_handler(const std::string& url);
+// Fails with the reason it was not opened.
+Result<void> open_with_default_handler(const std::string& url);
 
 }  // namespace corvane::gtk
