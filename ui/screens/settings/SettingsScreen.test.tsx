@@ -5,9 +5,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LocalCopy } from '../../data/localCopy';
 import type { AuthUser } from '../../data/services';
 import { makeTranslator } from '../../i18n';
-import { SETTINGS_KEY } from '../../theme';
-import { StoresProvider } from '../frame/stores';
-import { deferred, memoryStores, type MemoryRun } from '../frame/testing/memoryStores';
+import { SETTINGS_KEY } from '../../data/storage';
+import { StoresProvider } from '../../stores/hooks';
+import { deferred } from '../../stores/testing/session';
+import { memoryStores, type MemoryRun } from '../../stores/testing/memoryStores';
 import { SettingsScreen } from './SettingsScreen';
 
 const ADA: AuthUser = { uid: 'u1', email: 'ada@example.com', displayName: 'ada Lovelace' };

@@ -2,7 +2,7 @@ import { useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { LANGUAGES } from '../../i18n';
 import { ACCENT_PRESETS } from '../../theme';
-import { useSession, useSettings, useTranslator } from '../frame/stores';
+import { useSession, useSettings, useTranslator } from '../../stores/hooks';
 import { accountName, avatarInitial } from './account';
 import { DeleteAccountDialog } from './DeleteAccountDialog';
 
