@@ -1,5 +1,6 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { APP_VERSION } from '../../../ui/version';
 import { eventually, newAccount, openDevice, pathOf, shot, signIn, signUp, useApp } from '../../support/app';
 
 const run = useApp();
@@ -79,7 +80,7 @@ describe('appearance in Chromium, against the emulators', () => {
       '☀️ Hell',
     ]);
     expect(await swatchTitles(page)).toEqual(titlesBefore);
-    expect(await page.locator('.settings-section').last().locator('.settings-hint').textContent()).toBe('v0.1.0');
+    expect(await page.locator('.settings-section').last().locator('.settings-hint').textContent()).toBe(`v${APP_VERSION}`);
     await shot(page, 'settings-german');
 
     await page.getByRole('button', { name: '← Zurück' }).click();

@@ -9,6 +9,7 @@ import { SETTINGS_KEY } from '../../data/storage';
 import { StoresProvider } from '../../stores/hooks';
 import { deferred } from '../../stores/testing/session';
 import { memoryStores, type MemoryRun } from '../../stores/testing/memoryStores';
+import { APP_VERSION } from '../../version';
 import { SettingsScreen } from './SettingsScreen';
 
 const ADA: AuthUser = { uid: 'u1', email: 'ada@example.com', displayName: 'ada Lovelace' };
@@ -93,7 +94,7 @@ describe('appearance', () => {
     }
     expect(screen.getByRole('button', { name: `← ${t('app.back')}` })).toBeTruthy();
     expect(screen.getByText('Corvane Desktop')).toBeTruthy();
-    expect(screen.getByText('v0.1.0')).toBeTruthy();
+    expect(screen.getByText(`v${APP_VERSION}`)).toBeTruthy();
     expect(screen.getByTitle('Лайм')).toBeTruthy();
   });
 });
