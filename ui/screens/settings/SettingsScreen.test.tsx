@@ -89,7 +89,7 @@ describe('appearance', () => {
     const t = makeTranslator('de');
     expect(select.value).toBe('de');
     expect(stored().lang).toBe('de');
-    for (const key of ['settings.title', 'settings.appearance', 'settings.account', 'settings.theme', 'settings.delete_account_hint']) {
+    for (const key of ['settings.title', 'settings.appearance', 'settings.account', 'settings.theme', 'settings.delete_account_hint'] as const) {
       expect(screen.getAllByText(t(key)).length).toBeGreaterThan(0);
     }
     expect(screen.getByRole('button', { name: `← ${t('app.back')}` })).toBeTruthy();
