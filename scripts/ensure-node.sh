@@ -40,9 +40,12 @@ echo "bootstrap: Node.js $min_major.$min_minor or later is needed (found: $found
 sudo_cmd=()
 [ -w "$prefix" ] || [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 "${sudo_cmd[@]}" mkdir -p "$prefix"
-"${sudo_cmd[@]}" npm install --global --prefix "$prefix" --no-audit --no-fund \
-  "node-linux-$arch@$node_version" "npm@$npm_version" ||
+install=(install --global --prefix "$prefix" --no-audit --no-fund)
+"${sudo_cmd[@]}" npm "${install[@]}" "node-linux-$arch@$node_version" ||
   fail "could not install Node.js $node_version from the npm registry (is https://registry.npmjs.org reachable?)"
+# The new npm refuses an old Node.js, so the machine's npm fetches it running on the new one.
+"${sudo_cmd[@]}" "$prefix/bin/node" "$(readlink -f "$(command -v npm)")" "${install[@]}" "npm@$npm_version" ||
+  fail "could not install npm $npm_version from the npm registry (is https://registry.npmjs.org reachable?)"
 hash -r
 
 recent_node ||
