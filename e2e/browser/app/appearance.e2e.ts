@@ -38,6 +38,14 @@ describe('appearance in Chromium, against the emulators', () => {
     await signUp(page, account);
     await eventually(() => page.locator('.sync-badge').textContent()).toBe('Synced');
 
+    // Each weight the style sheets use loads from the bundled .woff2 files, for Latin and Cyrillic text alike.
+    const weights = ['400', '500', '600', '700', '800'];
+    const fontFaces = await page.evaluate(
+      (list) => Promise.all(list.map(async (weight) => (await document.fonts.load(`${weight} 16px Montserrat`, 'Aé Жж')).map((face) => `${face.weight} ${face.status}`))),
+      weights,
+    );
+    expect(fontFaces).toEqual(weights.map((weight) => [`${weight} loaded`, `${weight} loaded`]));
+
     // Dark with the lime accent: accent buttons carry black text.
     expect(await style(page, 'body', 'background-color')).toBe('rgb(7, 9, 13)');
     expect(await style(page, '.btn-accent', 'color')).toBe('rgb(0, 0, 0)');
