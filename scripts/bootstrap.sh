@@ -19,7 +19,7 @@ fi
 packages+=(openjdk-17-jre-headless iproute2)
 
 missing=()
-# The machine's Node.js may come from elsewhere with npm inside it; only add Debian's when absent.
+# Debian's npm only serves to fetch a recent Node.js (scripts/ensure-node.sh) when the machine has none.
 command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
@@ -32,9 +32,22 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# npm ci only when the lock file changed since the last install.
+scripts/ensure-node.sh
+hash -r
+
+# npm ci only when the lock file changed since the last install. Install scripts
+# run only for the packages that need them: the optional ones (re2, which
+# firebase-tools' hosting server would use instead of JavaScript's RegExp)
+# would compile native code from source for minutes, for nothing Corvane uses.
 stamp=node_modules/.corvane-lock
 if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
-  npm ci --no-audit --no-fund
+  npm ci --no-audit --no-fund --ignore-scripts
+  mapfile -t scripted < <(node -e "
+    const { packages } = JSON.parse(require('fs').readFileSync('package-lock.json', 'utf8'));
+    const names = Object.entries(packages)
+      .filter(([path, entry]) => path && entry.hasInstallScript && !entry.optional)
+      .map(([path]) => path.slice(path.lastIndexOf('node_modules/') + 'node_modules/'.length));
+    console.log([...new Set(names)].join('\\n'));")
+  if [ -n "${scripted[*]}" ]; then npm rebuild "${scripted[@]}"; fi
   cp package-lock.json "$stamp"
 fi

@@ -9,25 +9,23 @@ import { createRoot } from 'react-dom/client';
 import { readConfig } from './data/config';
 import { initCloud } from './data/firebase';
 import { errorMessage } from './data/storage';
-import { createDataStores } from './data/stores';
 import { AppFrame } from './screens/frame/AppFrame';
-import type { Stores } from './screens/frame/stores';
 import { invoke, listen, openUrl } from './shell/bridge';
-import { SettingsStore } from './theme';
+import { createStores, type Stores } from './stores/createStores';
 
 /** The cloud services first, then the stores of this run; the frame starts them after its first view. */
 function makeStores(): Stores {
   const config = readConfig(import.meta.env);
   const cloud = initCloud(config);
-  const data = createDataStores({
+  return createStores({
     auth: cloud.auth,
     documents: cloud.documents,
     storage: window.localStorage,
     indexedDB: window.indexedDB,
     shell: { invoke, listen, openUrl },
     google: config.google,
+    themeRoot: document.documentElement,
   });
-  return { ...data, settings: new SettingsStore() };
 }
 
 const rootElement = document.getElementById('root');

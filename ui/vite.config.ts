@@ -5,6 +5,7 @@ import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import { contentSecurityPolicy, POLICY_FILE } from './contentPolicy.ts';
 import { readConfig } from './data/config.ts';
+import { woff2OnlyPlugin } from './woff2Only.ts';
 
 const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
 
@@ -37,7 +38,7 @@ export default defineConfig({
   envDir: here('..'),
   envPrefix: 'CORVANE_',
   base: '/',
-  plugins: [contentPolicyFile()],
+  plugins: [contentPolicyFile(), woff2OnlyPlugin()],
   build: {
     outDir: here('../build/ui'),
     emptyOutDir: true,

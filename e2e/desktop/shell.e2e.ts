@@ -16,13 +16,6 @@ import {
 const readLines = (file: string) => (existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : []);
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-async function settle<T>(promise: Promise<T>): Promise<string> {
-  return promise.then(
-    (value) => `resolved:${JSON.stringify(value)}`,
-    (error: unknown) => `rejected:${String(error)}`,
-  );
-}
-
 let home: DesktopHome;
 let run: DriverRun;
 let recordFile: string;

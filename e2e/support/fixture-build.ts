@@ -1,5 +1,6 @@
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
+import { woff2OnlyPlugin } from '../../ui/woff2Only';
 
 /** Pages under e2e/fixtures/ that show real screens over in-memory stores. */
 export type FixtureName = 'frame-screens' | 'home' | 'project-screen' | 'theme';
@@ -12,6 +13,7 @@ export async function buildFixture(name: FixtureName, outDir: string): Promise<v
     base: '/',
     publicDir: false,
     logLevel: 'warn',
+    plugins: [woff2OnlyPlugin()],
     build: { outDir, emptyOutDir: true, assetsInlineLimit: 0 },
   });
 }

@@ -100,8 +100,3 @@ export function readConfig(source: ConfigSource): CorvaneConfig {
     },
   };
 }
-
-/** The configuration this interface was built with (Vite exposes the CORVANE_ variables). */
-export function buildTimeConfig(): CorvaneConfig {
-  return readConfig(import.meta.env);
-}

@@ -20,7 +20,13 @@ export class Observable<S extends object> {
   protected update(changes: Partial<S>): void {
     const keys = Object.keys(changes) as (keyof S)[];
     if (keys.every((key) => Object.is(this.snapshot[key], changes[key]))) return;
-    this.snapshot = { ...this.snapshot, ...changes };
+    this.replace({ ...this.snapshot, ...changes });
+  }
+
+  /** For a snapshot that is replaced as a whole, such as a record read back from storage. */
+  protected replace(snapshot: S): void {
+    if (snapshot === this.snapshot) return;
+    this.snapshot = snapshot;
     for (const listener of [...this.listeners]) listener();
   }
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { MESSAGES } from './messages';
+import { MESSAGES, type MessageKey } from './messages';
 import { greetingsFor, interpolate, makeTranslator, type Catalogue, type Vars } from './translator';
 
 describe('interpolate', () => {
@@ -29,7 +29,7 @@ describe('interpolate', () => {
 });
 
 describe('makeTranslator on the catalogue', () => {
-  it.each<[string, string, Vars | undefined, string]>([
+  it.each<[string, MessageKey, Vars | undefined, string]>([
     ['en', 'app.new_project', undefined, '+ New Project'],
     ['ru', 'app.new_project', undefined, '+ Новый проект'],
     ['fr', 'tutorial.home.fab.title', undefined, 'Crée ton premier projet'],
@@ -73,11 +73,11 @@ describe('makeTranslator on the catalogue', () => {
     ['the empty key', ''],
     ['a trailing dot', 'app.'],
   ])('returns the key itself for %s', (_case, key) => {
-    expect(makeTranslator('ru')(key)).toBe(key);
+    expect(makeTranslator<string>('ru')(key)).toBe(key);
   });
 
   it('returns an unknown key without interpolating it', () => {
-    expect(makeTranslator('en')('missing {{n}}', { n: 3 })).toBe('missing {{n}}');
+    expect(makeTranslator<string>('en')('missing {{n}}', { n: 3 })).toBe('missing {{n}}');
   });
 });
 
@@ -93,15 +93,15 @@ describe('makeTranslator fallbacks on a small catalogue', () => {
     ['a walk that meets a text halfway', 'flat', 'English 1'],
     ['an unknown language', 'zz', 'English 1'],
   ])('uses %s', (_case, lang, expected) => {
-    expect(makeTranslator(lang, catalogue)('a.b', { x: 1 })).toBe(expected);
+    expect(makeTranslator<string>(lang, catalogue)('a.b', { x: 1 })).toBe(expected);
   });
 
   it('takes English where the language lacks the key', () => {
-    expect(makeTranslator('ru', catalogue)('only_en')).toBe('Only English');
+    expect(makeTranslator<string>('ru', catalogue)('only_en')).toBe('Only English');
   });
 
   it('takes English where the language holds a list instead of a text', () => {
-    expect(makeTranslator('flat', catalogue)('listed')).toBe('English text');
+    expect(makeTranslator<string>('flat', catalogue)('listed')).toBe('English text');
   });
 });
 

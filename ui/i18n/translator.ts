@@ -1,11 +1,12 @@
+import type { MessageKey } from './messages/shape';
 import { MESSAGES } from './messages';
 import { isTextList, lookupPath, type MessageTable } from './tree';
 
 /** Values for the placeholders of a text, by placeholder name. */
 export type Vars = Readonly<Record<string, string | number | null | undefined>>;
 
-/** Looks a dotted key up in the language it was made for. */
-export type Translator = (key: string, vars?: Vars) => string;
+/** Looks a dotted key up in the language it was made for; the keys are the English table's unless a test's own catalogue says otherwise. */
+export type Translator<Key extends string = MessageKey> = (key: Key, vars?: Vars) => string;
 
 /**
  * The tables a translator reads. English backs every text lookup and Russian
@@ -40,7 +41,7 @@ function ownTable(catalogue: Catalogue, lang: string): MessageTable | undefined 
  * A key missing from the language falls back to English; a key English lacks
  * too comes back as the key itself. The tree is walked on every call.
  */
-export function makeTranslator(lang: string, catalogue: Catalogue = MESSAGES): Translator {
+export function makeTranslator<Key extends string = MessageKey>(lang: string, catalogue: Catalogue = MESSAGES): Translator<Key> {
   const primary = ownTable(catalogue, lang) ?? catalogue.en;
   return (key, vars) => {
     let text = lookupPath(primary, key);

@@ -7,7 +7,7 @@ import type { Project } from '../data/records';
 import { HomeScreen } from './home/HomeScreen';
 import { ProjectScreen } from './project/ProjectScreen';
 import { FakeResizeObserver } from './project/testing/screen';
-import { makeMemoryStores, WithStores } from './shared/testing/memoryStores';
+import { memoryStores, WithStores } from '../stores/testing/memoryStores';
 
 // Records as another client or a damaged copy may hold them, put through the
 // check every record passes on its way in, then shown by the two screens that
@@ -101,7 +101,7 @@ function checked(value: unknown): Project {
 
 /** Shows `path` with the project store holding `projects` as its loaded list. */
 function show(path: string, projects: Project[]) {
-  const stores = makeMemoryStores();
+  const stores = memoryStores().stores;
   vi.spyOn(stores.projects, 'getSnapshot').mockReturnValue({ ...stores.projects.getSnapshot(), projects, loaded: true });
   render(
     <WithStores stores={stores} path={path}>

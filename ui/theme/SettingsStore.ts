@@ -1,8 +1,9 @@
+import { Observable } from '../data/observable';
+import { SETTINGS_KEY } from '../data/storage';
 import { applyTheme, type ThemeRoot } from './apply';
-import { DEFAULT_SETTINGS, SETTINGS_KEY, type Settings, type StoredSettings } from './settings';
+import { DEFAULT_SETTINGS, type Settings, type StoredSettings } from './settings';
 
 export type SettingsStorage = Pick<Storage, 'getItem' | 'setItem'>;
-export type SettingsListener = () => void;
 
 // Reaches window.localStorage only when used, so a browser that refuses
 // storage access fails inside the store's own error handling.
@@ -37,52 +38,41 @@ function mergeStored(stored: Record<string, unknown>): StoredSettings {
  * The device's appearance settings: held in memory, applied to the document
  * and kept in local storage under `corvane_settings`.
  */
-export class SettingsStore {
-  private current: StoredSettings = { ...DEFAULT_SETTINGS };
-  private readonly listeners = new Set<SettingsListener>();
-
+export class SettingsStore extends Observable<StoredSettings> {
   constructor(
     private readonly storage: SettingsStorage = windowStorage,
     private readonly root: ThemeRoot = document.documentElement,
-  ) {}
-
-  get settings(): StoredSettings {
-    return this.current;
+  ) {
+    super({ ...DEFAULT_SETTINGS });
   }
 
-  /** For useSyncExternalStore: the same object until the record changes. */
-  getSnapshot = (): StoredSettings => this.current;
-
-  subscribe = (listener: SettingsListener): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
+  get settings(): StoredSettings {
+    return this.getSnapshot();
+  }
 
   /** Reads the stored record and applies it; writes nothing back. */
   load(): void {
-    this.current = this.readStored();
-    applyTheme(this.current, this.root);
-    this.notify();
+    const stored = this.readStored();
+    applyTheme(stored, this.root);
+    this.replace(stored);
   }
 
   /** Merges the given members, applies the result and stores the whole record. */
   save(partial: Partial<Settings>): void {
-    const next: Record<string, unknown> = { ...this.current };
+    const next: Record<string, unknown> = { ...this.settings };
     for (const member of KNOWN_MEMBERS) {
       const value = partial[member];
       if (value !== undefined) next[member] = value;
     }
-    this.current = next as StoredSettings;
-    applyTheme(this.current, this.root);
+    const record = next as StoredSettings;
+    applyTheme(record, this.root);
     try {
-      this.storage.setItem(SETTINGS_KEY, JSON.stringify(this.current));
+      this.storage.setItem(SETTINGS_KEY, JSON.stringify(record));
     } catch (error) {
       // The record stays current and applied for this run; only persistence is lost.
       console.warn('[Settings] could not store the settings:', error);
     }
-    this.notify();
+    this.replace(record);
   }
 
   private readStored(): StoredSettings {
@@ -107,9 +97,5 @@ export class SettingsStore {
       return { ...DEFAULT_SETTINGS };
     }
     return mergeStored(parsed);
-  }
-
-  private notify(): void {
-    for (const listener of this.listeners) listener();
   }
 }

@@ -1,16 +1,14 @@
 export { accentTextColor, applyTheme, luminance, type ThemeRoot } from './apply';
-export { DEFAULT_SETTINGS, SETTINGS_KEY, type Settings, type StoredSettings } from './settings';
-export { SettingsStore, type SettingsListener, type SettingsStorage } from './SettingsStore';
+export { DEFAULT_SETTINGS, type Settings, type StoredSettings } from './settings';
+export { SettingsStore, type SettingsStorage } from './SettingsStore';
 export {
   ACCENT_PRESETS,
-  CATEGORIES,
+  CATEGORY_EMOJI,
   DARK_PALETTE,
   LIGHT_PALETTE,
   PALETTE_PROPERTIES,
   PROJECT_EMOJI,
   STATUS_COLORS,
   type AccentPreset,
-  type CategoryId,
   type Palette,
-  type StatusId,
 } from './tables';

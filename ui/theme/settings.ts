@@ -16,5 +16,3 @@ export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   accent: '#AAFF00',
   lang: 'en',
 });
-
-export const SETTINGS_KEY = 'corvane_settings';

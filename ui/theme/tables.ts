@@ -1,3 +1,5 @@
+import type { CategoryId, ProjectStatus } from '../data/records';
+
 /** The eleven colours of a theme. */
 export interface Palette {
   BG_MAIN: string;
@@ -78,23 +80,19 @@ export const ACCENT_PRESETS: readonly AccentPreset[] = Object.freeze([
  * dark palette's and stay so in the light theme, since screens append alpha
  * digits to them and need one fixed #RRGGBB per status.
  */
-export const STATUS_COLORS = Object.freeze({
+export const STATUS_COLORS: Readonly<Record<ProjectStatus, { readonly color: string }>> = Object.freeze({
   dev: { color: '#FF9443' },
   ready: { color: '#00E5A0' },
   idea: { color: '#9B8FFF' },
-} as const);
+});
 
-export type StatusId = keyof typeof STATUS_COLORS;
-
-/** The idea categories in tab order. */
-export const CATEGORIES = Object.freeze([
-  { id: 'features', emoji: '✨' },
-  { id: 'design', emoji: '🎨' },
-  { id: 'bugs', emoji: '🐛' },
-  { id: 'notes', emoji: '📝' },
-] as const);
-
-export type CategoryId = (typeof CATEGORIES)[number]['id'];
+/** The icon of each idea category's tab; the categories and their order are the records'. */
+export const CATEGORY_EMOJI: Readonly<Record<CategoryId, string>> = Object.freeze({
+  features: '✨',
+  design: '🎨',
+  bugs: '🐛',
+  notes: '📝',
+});
 
 /**
  * The icons of the project forms' emoji grid. The hammer-and-wrench and the

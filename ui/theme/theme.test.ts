@@ -8,12 +8,12 @@ import {
   LIGHT_PALETTE,
   luminance,
   PROJECT_EMOJI,
-  SETTINGS_KEY,
   SettingsStore,
   STATUS_COLORS,
   type Palette,
   type SettingsStorage,
 } from './index';
+import { SETTINGS_KEY } from '../data/storage';
 
 const PROPERTY_ORDER = [
   '--bg-main',

@@ -1,5 +1,6 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { APP_VERSION } from '../../../ui/version';
 import { eventually, newAccount, openDevice, pathOf, shot, signIn, signUp, useApp } from '../../support/app';
 
 const run = useApp();
@@ -36,6 +37,14 @@ describe('appearance in Chromium, against the emulators', () => {
     await eventually(() => pathOf(page)).toBe('/login');
     await signUp(page, account);
     await eventually(() => page.locator('.sync-badge').textContent()).toBe('Synced');
+
+    // Each weight the style sheets use loads from the bundled .woff2 files, for Latin and Cyrillic text alike.
+    const weights = ['400', '500', '600', '700', '800'];
+    const fontFaces = await page.evaluate(
+      (list) => Promise.all(list.map(async (weight) => (await document.fonts.load(`${weight} 16px Montserrat`, 'Aé Жж')).map((face) => `${face.weight} ${face.status}`))),
+      weights,
+    );
+    expect(fontFaces).toEqual(weights.map((weight) => [`${weight} loaded`, `${weight} loaded`]));
 
     // Dark with the lime accent: accent buttons carry black text.
     expect(await style(page, 'body', 'background-color')).toBe('rgb(7, 9, 13)');
@@ -79,7 +88,7 @@ describe('appearance in Chromium, against the emulators', () => {
       '☀️ Hell',
     ]);
     expect(await swatchTitles(page)).toEqual(titlesBefore);
-    expect(await page.locator('.settings-section').last().locator('.settings-hint').textContent()).toBe('v0.1.0');
+    expect(await page.locator('.settings-section').last().locator('.settings-hint').textContent()).toBe(`v${APP_VERSION}`);
     await shot(page, 'settings-german');
 
     await page.getByRole('button', { name: '← Zurück' }).click();

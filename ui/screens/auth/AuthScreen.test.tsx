@@ -3,8 +3,10 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { GoogleSignInTimedOut } from '../../data/googleOAuth';
-import { StoresProvider, type Stores } from '../frame/stores';
-import { deferred, memoryStores } from '../frame/testing/memoryStores';
+import { StoresProvider } from '../../stores/hooks';
+import { type Stores } from '../../stores/createStores';
+import { deferred } from '../../stores/testing/session';
+import { memoryStores } from '../../stores/testing/memoryStores';
 import { RegisterScreen } from './RegisterScreen';
 import { SignInScreen } from './SignInScreen';
 

@@ -2,7 +2,7 @@ import { useState, type FormEvent } from 'react';
 import { Link, useNavigate } from 'react-router';
 import type { AuthSession } from '../../data/authSession';
 import { GoogleSignInTimedOut } from '../../data/googleOAuth';
-import { useSession, useTranslator } from '../frame/stores';
+import { useSession, useTranslator } from '../../stores/hooks';
 import { GoogleMark } from './GoogleMark';
 
 /** The fixed English texts and the e-mail operation of one of the two screens. */

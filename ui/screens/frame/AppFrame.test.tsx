@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AuthUser } from '../../data/services';
 import { AppFrame } from './AppFrame';
-import { memoryStores, type MemoryRun } from './testing/memoryStores';
+import { memoryStores, type MemoryRun } from '../../stores/testing/memoryStores';
 
 vi.mock('../home/HomeScreen', () => ({ HomeScreen: () => <p>home screen</p> }));
 vi.mock('../project/ProjectScreen', () => ({

@@ -5,7 +5,8 @@ import { AppRoutes } from './AppRoutes';
 import { ScreenErrorBoundary } from './ScreenErrorBoundary';
 import { SavingNotice } from './SavingNotice';
 import { StorageBanner } from './StorageBanner';
-import { StoresProvider, useSettings, useStores, type Stores } from './stores';
+import { StoresProvider, useSettings, useStores } from '../../stores/hooks';
+import { type Stores } from '../../stores/createStores';
 
 const COLUMN_STYLE: CSSProperties = {
   position: 'relative',

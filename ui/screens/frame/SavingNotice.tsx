@@ -1,4 +1,4 @@
-import { useClosing, useTranslator } from './stores';
+import { useClosing, useTranslator } from '../../stores/hooks';
 
 /** Covers the window while a close waits for the last writes, so nothing new is started. */
 export function SavingNotice() {

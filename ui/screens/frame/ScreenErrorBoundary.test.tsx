@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { Link, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
-import { makeMemoryStores, WithStores } from '../shared/testing/memoryStores';
+import { memoryStores, WithStores } from '../../stores/testing/memoryStores';
 import { ScreenErrorBoundary } from './ScreenErrorBoundary';
 
 let consoleError: MockInstance<Console['error']>;
@@ -35,7 +35,7 @@ function ProjectList() {
 
 /** The boundary around a route table, as the frame places it, with a link outside it like the frame's other parts. */
 function show(path: string, lang = 'en') {
-  const stores = makeMemoryStores();
+  const stores = memoryStores().stores;
   stores.settings.save({ lang });
   render(
     <WithStores stores={stores} path={path}>

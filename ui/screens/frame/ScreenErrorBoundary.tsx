@@ -1,6 +1,6 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router';
-import { useTranslator } from './stores';
+import { useTranslator } from '../../stores/hooks';
 
 /** What a screen that failed to render leaves in its place: a short notice and the way back to the list. */
 function ScreenFailed() {

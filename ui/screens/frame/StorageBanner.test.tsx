@@ -5,8 +5,9 @@ import { LocalCopy } from '../../data/localCopy';
 import { MIGRATED_KEY } from '../../data/storage';
 import { makeTranslator } from '../../i18n';
 import { StorageBanner } from './StorageBanner';
-import { StoresProvider } from './stores';
-import { memoryStores, signInAndLoad, type MemoryRun } from './testing/memoryStores';
+import { StoresProvider } from '../../stores/hooks';
+import { memoryStores, type MemoryRun } from '../../stores/testing/memoryStores';
+import { signInAndLoad } from '../../stores/testing/session';
 
 let run: MemoryRun;
 

@@ -1,5 +1,5 @@
 import { useEffect, useState, type CSSProperties } from 'react';
-import { useProjects, useTranslator } from './stores';
+import { useProjects, useTranslator } from '../../stores/hooks';
 
 const BANNER_STYLE: CSSProperties = {
   position: 'fixed',

@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { Navigate } from 'react-router';
 import { LoadingScreen } from './LoadingScreen';
-import { useSession } from './stores';
+import { useSession } from '../../stores/hooks';
 
 /** Shows its screen to a signed-in user; sends anyone else to the sign-in screen. */
 export function SignedInGuard({ children }: { children: ReactNode }) {

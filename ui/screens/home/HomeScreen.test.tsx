@@ -8,8 +8,9 @@ import { CURRENT_UID_KEY, DATA_KEY, MIGRATED_KEY } from '../../data/storage';
 import { greetingsFor } from '../../i18n';
 import { STATUS_COLORS } from '../../theme';
 import { importPicture } from '../shared/pictures';
-import { signInAndLoad } from '../frame/testing/memoryStores';
-import { makeMemoryStores, WithStores, type MemoryStores } from '../shared/testing/memoryStores';
+import { signInAndLoad } from '../../stores/testing/session';
+import type { Stores } from '../../stores/createStores';
+import { memoryStores, WithStores, type MemoryRun } from '../../stores/testing/memoryStores';
 import { HomeScreen } from './HomeScreen';
 
 vi.mock('../shared/pictures', async (original) => ({
@@ -28,12 +29,14 @@ function project(id: string, status: ProjectStatus, extra: Partial<Project> = {}
   return { id, name: `Project ${id}`, emoji: '🚀', status, createdAt: 1, updatedAt: 1, ideas: emptyIdeas(), ...extra };
 }
 
-let stores: MemoryStores;
+let run: MemoryRun;
+let stores: Stores;
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
   vi.spyOn(Math, 'random').mockReturnValue(0.5);
-  stores = makeMemoryStores();
+  run = memoryStores();
+  stores = run.stores;
 });
 
 afterEach(() => {
@@ -62,10 +65,10 @@ interface ShowOptions {
 
 /** Signs `user` in, stores `projects` as the user's list and shows "/" with the stores started in the frame's order. */
 async function show({ projects = [], user = ADA, lang = 'en', unloaded = false }: ShowOptions = {}) {
-  stores.storage.setItem(DATA_KEY, JSON.stringify(projects));
-  stores.storage.setItem(CURRENT_UID_KEY, user.uid);
-  stores.storage.setItem(MIGRATED_KEY, '1');
-  stores.auth.restore(user);
+  run.storage.setItem(DATA_KEY, JSON.stringify(projects));
+  run.storage.setItem(CURRENT_UID_KEY, user.uid);
+  run.storage.setItem(MIGRATED_KEY, '1');
+  run.auth.restore(user);
   stores.settings.save({ lang });
   if (!unloaded) await signInAndLoad(stores);
   render(
@@ -394,7 +397,7 @@ describe('after sync', () => {
     stores.sync.start();
     await show({ projects: [project('mine', 'dev')] });
     const { ideas: _ideas, ...fields } = project('theirs', 'ready', { updatedAt: 5 });
-    await act(() => stores.documents.setMerged(['users', ADA.uid, 'projects', 'theirs'], fields));
+    await act(() => run.documents.setMerged(['users', ADA.uid, 'projects', 'theirs'], fields));
     await act(() => vi.advanceTimersByTimeAsync(400));
 
     expect(cardNames()).toContain('Project theirs');
@@ -417,7 +420,7 @@ describe('a project the cloud refuses', () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await show({ projects: [project('a', 'dev'), project('b', 'idea')] });
     let refusing = true;
-    stores.documents.refuse = (path) =>
+    run.documents.refuse = (path) =>
       refusing && path.endsWith('/projects/a') ? Object.assign(new Error('denied'), { code: 'permission-denied' }) : undefined;
     act(() => stores.projects.updateProject('a', { name: 'Renamed' }));
     await vi.waitFor(() => expect(card('Renamed').querySelector('.idea-refused')?.textContent).toBe('\u26a0 Not saved to the cloud Retry'));
@@ -427,6 +430,6 @@ describe('a project the cloud refuses', () => {
     fireEvent.click(within(card('Renamed')).getByText('Retry'));
     await vi.waitFor(() => expect(card('Renamed').querySelector('.idea-refused')).toBeNull());
     expect(location()).toBe('/');
-    expect(stores.documents.get(['users', ADA.uid, 'projects', 'a'])?.name).toBe('Renamed');
+    expect(run.documents.get(['users', ADA.uid, 'projects', 'a'])?.name).toBe('Renamed');
   });
 });

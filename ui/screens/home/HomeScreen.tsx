@@ -2,7 +2,7 @@ import { useCallback, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import logoUrl from '../../assets/logo.png';
 import { greetingsFor } from '../../i18n';
-import { useOutbox, useProjects, useSession, useSettings, useSync, useTranslator } from '../frame/stores';
+import { useOutbox, useProjects, useSession, useSettings, useSync, useTranslator } from '../../stores/hooks';
 import { gridBlockSize, ItemBlocks } from '../shared/ItemBlocks';
 import { itemsPerWindow, useDrawnCount } from '../shared/useDrawnCount';
 import { useGridColumns } from '../shared/useGridColumns';

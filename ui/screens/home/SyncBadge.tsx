@@ -1,7 +1,7 @@
 import type { SyncStatus } from '../../data/syncEngine';
-import type { Translator } from '../../i18n';
+import type { MessageKey, Translator } from '../../i18n';
 
-const LOOKS: Record<SyncStatus, { dot: string; className: string; key: string }> = {
+const LOOKS: Record<SyncStatus, { dot: string; className: string; key: MessageKey }> = {
   synced: { dot: 'var(--status-rdy)', className: 'sync-dot', key: 'app.synced' },
   syncing: { dot: 'var(--accent)', className: 'sync-dot syncing', key: 'app.syncing' },
   offline: { dot: '#FF5555', className: 'sync-dot', key: 'app.offline' },

@@ -1,6 +1,6 @@
-import type { CategoryId, Project } from '../../data/records';
-import { CATEGORIES } from '../../theme';
-import { useTranslator } from '../frame/stores';
+import { CATEGORY_IDS, type CategoryId, type Project } from '../../data/records';
+import { CATEGORY_EMOJI } from '../../theme';
+import { useTranslator } from '../../stores/hooks';
 
 export type ViewMode = 'list' | 'grid';
 
@@ -46,9 +46,9 @@ export function CategoryTabs({ project, category, onTab, viewMode, onViewMode, c
   const t = useTranslator();
   return (
     <div className="tab-bar">
-      {CATEGORIES.map(({ id, emoji }) => (
+      {CATEGORY_IDS.map((id) => (
         <button key={id} className={`tab-btn${id === category ? ' active' : ''}`} onClick={() => onTab(id)}>
-          {`${emoji} ${t(`categories.${id}`)}`}
+          {`${CATEGORY_EMOJI[id]} ${t(`categories.${id}`)}`}
           <span className="tab-count">{project.ideas[id].length}</span>
         </button>
       ))}

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { PROJECT_NAME_MAX, type Project, type ProjectStatus } from '../../data/records';
-import { useTranslator } from '../frame/stores';
+import { useTranslator } from '../../stores/hooks';
 import { DialogOverlay } from '../shared/DialogOverlay';
 import { IconPicker } from '../shared/IconPicker';
 import { StatusRow } from '../shared/StatusRow';

@@ -1,6 +1,6 @@
 import { useRef, type ChangeEvent } from 'react';
 import { IDEA_TEXT_MAX } from '../../data/records';
-import { useTranslator } from '../frame/stores';
+import { useTranslator } from '../../stores/hooks';
 import type { IdeaEdit } from './ideaEdit';
 
 interface Props {

@@ -1,7 +1,7 @@
 import { useMemo, type Ref } from 'react';
 import type { CategoryId, Idea } from '../../data/records';
-import { CATEGORIES } from '../../theme';
-import { useTranslator } from '../frame/stores';
+import { CATEGORY_EMOJI } from '../../theme';
+import { useTranslator } from '../../stores/hooks';
 import type { ViewMode } from './CategoryTabs';
 import { IdeaCard, IdeaTile, type IdeaActions, type RefusedLabels } from './IdeaItems';
 import { QuickInput } from './QuickInput';
@@ -31,10 +31,9 @@ interface Props extends IdeaActions {
 
 function EmptyCategory({ category }: { category: CategoryId }) {
   const t = useTranslator();
-  const emoji = CATEGORIES.find(({ id }) => id === category)?.emoji;
   return (
     <div style={{ textAlign: 'center', padding: '80px 0', gridColumn: '1/-1' }}>
-      <div style={{ fontSize: 40, marginBottom: 12 }}>{emoji}</div>
+      <div style={{ fontSize: 40, marginBottom: 12 }}>{CATEGORY_EMOJI[category]}</div>
       <p style={{ color: 'var(--text-muted)', fontSize: 13, fontWeight: 500 }}>
         {t('project.empty', { category: t(`categories.${category}`) })}
       </p>

@@ -1,4 +1,4 @@
-import { useTranslator } from '../frame/stores';
+import { useTranslator } from '../../stores/hooks';
 
 export function NotFoundView({ onBack }: { onBack: () => void }) {
   const t = useTranslator();

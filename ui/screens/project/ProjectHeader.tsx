@@ -1,5 +1,5 @@
 import { isPicture, type Project } from '../../data/records';
-import { useTranslator } from '../frame/stores';
+import { useTranslator } from '../../stores/hooks';
 import { statusColor, statusName, statusTint } from '../shared/status';
 import { ideaCounts } from '../shared/counts';
 

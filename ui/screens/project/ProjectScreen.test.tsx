@@ -2,7 +2,8 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CloudStore } from '../../data/cloudStore';
-import { memoryStores, signInAndLoad } from '../frame/testing/memoryStores';
+import { memoryStores } from '../../stores/testing/memoryStores';
+import { signInAndLoad } from '../../stores/testing/session';
 import { FakeResizeObserver, idea, openProjectScreen, project } from './testing/screen';
 
 beforeEach(() => {

@@ -1,6 +1,6 @@
 import { useNavigate } from 'react-router';
 import { LoadingScreen } from '../frame/LoadingScreen';
-import { useProjects } from '../frame/stores';
+import { useProjects } from '../../stores/hooks';
 import { NotFoundView } from './NotFoundView';
 import { ProjectWorkspace } from './ProjectWorkspace';
 

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import type { CategoryId, Idea, Project } from '../../data/records';
-import { useOutbox, useProjects, useTranslator } from '../frame/stores';
+import { useOutbox, useProjects, useTranslator } from '../../stores/hooks';
 import { importPicture } from '../shared/pictures';
 import { CARD_SIZE, CategoryTabs, type ViewMode } from './CategoryTabs';
 import { EditProjectDialog } from './EditProjectDialog';

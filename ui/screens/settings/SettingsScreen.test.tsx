@@ -5,9 +5,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LocalCopy } from '../../data/localCopy';
 import type { AuthUser } from '../../data/services';
 import { makeTranslator } from '../../i18n';
-import { SETTINGS_KEY } from '../../theme';
-import { StoresProvider } from '../frame/stores';
-import { deferred, memoryStores, type MemoryRun } from '../frame/testing/memoryStores';
+import { SETTINGS_KEY } from '../../data/storage';
+import { StoresProvider } from '../../stores/hooks';
+import { deferred } from '../../stores/testing/session';
+import { memoryStores, type MemoryRun } from '../../stores/testing/memoryStores';
+import { APP_VERSION } from '../../version';
 import { SettingsScreen } from './SettingsScreen';
 
 const ADA: AuthUser = { uid: 'u1', email: 'ada@example.com', displayName: 'ada Lovelace' };
@@ -87,12 +89,12 @@ describe('appearance', () => {
     const t = makeTranslator('de');
     expect(select.value).toBe('de');
     expect(stored().lang).toBe('de');
-    for (const key of ['settings.title', 'settings.appearance', 'settings.account', 'settings.theme', 'settings.delete_account_hint']) {
+    for (const key of ['settings.title', 'settings.appearance', 'settings.account', 'settings.theme', 'settings.delete_account_hint'] as const) {
       expect(screen.getAllByText(t(key)).length).toBeGreaterThan(0);
     }
     expect(screen.getByRole('button', { name: `← ${t('app.back')}` })).toBeTruthy();
     expect(screen.getByText('Corvane Desktop')).toBeTruthy();
-    expect(screen.getByText('v0.1.0')).toBeTruthy();
+    expect(screen.getByText(`v${APP_VERSION}`)).toBeTruthy();
     expect(screen.getByTitle('Лайм')).toBeTruthy();
   });
 });

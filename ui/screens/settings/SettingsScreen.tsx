@@ -2,7 +2,8 @@ import { useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { LANGUAGES } from '../../i18n';
 import { ACCENT_PRESETS } from '../../theme';
-import { useSession, useSettings, useTranslator } from '../frame/stores';
+import { APP_VERSION } from '../../version';
+import { useSession, useSettings, useTranslator } from '../../stores/hooks';
 import { accountName, avatarInitial } from './account';
 import { DeleteAccountDialog } from './DeleteAccountDialog';
 
@@ -132,7 +133,7 @@ export function SettingsScreen() {
           </section>
           <section className="settings-section">
             <div className="settings-heading">{t('settings.about')}</div>
-            <Row label="Corvane Desktop" hint="v0.1.0" />
+            <Row label="Corvane Desktop" hint={`v${APP_VERSION}`} />
           </section>
         </div>
       </main>

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PROJECT_EMOJI } from '../../theme';
 import { IconPicker } from './IconPicker';
 import { importPicture, RECORD_PICTURE_BUDGET, type PictureImport } from './pictures';
-import { makeMemoryStores, WithStores } from './testing/memoryStores';
+import { memoryStores, WithStores } from '../../stores/testing/memoryStores';
 
 vi.mock('./pictures', async (original) => ({
   ...(await original<typeof import('./pictures')>()),
@@ -32,7 +32,7 @@ function Host({ initial }: { initial: string }) {
 
 function renderPicker(initial = '🧠') {
   render(
-    <WithStores stores={makeMemoryStores()}>
+    <WithStores stores={memoryStores().stores}>
       <Host initial={initial} />
     </WithStores>,
   );

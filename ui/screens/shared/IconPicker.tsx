@@ -1,7 +1,7 @@
 import { useRef, useState, type ChangeEvent } from 'react';
 import { isPicture } from '../../data/records';
 import { PROJECT_EMOJI } from '../../theme';
-import { useTranslator } from '../frame/stores';
+import { useTranslator } from '../../stores/hooks';
 import { importPicture, RECORD_PICTURE_BUDGET } from './pictures';
 
 export interface IconPickerProps {

@@ -6,7 +6,7 @@ import type { ProjectStatus } from '../../data/records';
 import { STATUS_COLORS } from '../../theme';
 import { StatusRow } from './StatusRow';
 import { StatusTip } from './StatusTip';
-import { makeMemoryStores, WithStores } from './testing/memoryStores';
+import { memoryStores, WithStores } from '../../stores/testing/memoryStores';
 
 afterEach(cleanup);
 
@@ -16,7 +16,7 @@ function Host({ initial, spaced }: { initial: ProjectStatus; spaced?: boolean })
 }
 
 function renderRow(initial: ProjectStatus, spaced?: boolean, lang = 'en') {
-  const stores = makeMemoryStores();
+  const stores = memoryStores().stores;
   stores.settings.save({ lang });
   render(
     <WithStores stores={stores}>

@@ -1,4 +1,4 @@
-import { useTranslator } from '../frame/stores';
+import { useTranslator } from '../../stores/hooks';
 import { PROJECT_STATUSES, statusColor, statusExplanation, statusName, statusTint, type ProjectStatus } from './status';
 import { StatusTip } from './StatusTip';
 

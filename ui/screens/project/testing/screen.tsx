@@ -2,8 +2,9 @@ import { act, render } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { emptyIdeas, type Idea, type IdeasMap, type Project } from '../../../data/records';
 import { CURRENT_UID_KEY, DATA_KEY, MIGRATED_KEY } from '../../../data/storage';
-import { StoresProvider } from '../../frame/stores';
-import { memoryStores, signInAndLoad, type MemoryRun } from '../../frame/testing/memoryStores';
+import { StoresProvider } from '../../../stores/hooks';
+import { memoryStores, type MemoryRun } from '../../../stores/testing/memoryStores';
+import { signInAndLoad } from '../../../stores/testing/session';
 import { ProjectScreen } from '../ProjectScreen';
 
 export function idea(id: string, text: string, fields: Partial<Idea> = {}): Idea {

@@ -1,21 +1,12 @@
 import { createContext, useContext, useMemo, useSyncExternalStore, type ReactNode } from 'react';
-import type { AuthSession, AuthSnapshot } from '../../data/authSession';
-import type { ClosingGuard, ClosingSnapshot } from '../../data/closing';
-import type { CloudQueue, CloudQueueSnapshot } from '../../data/cloudQueue';
-import type { ProjectStore, ProjectStoreSnapshot } from '../../data/projectStore';
-import type { SyncEngine, SyncSnapshot } from '../../data/syncEngine';
-import { makeTranslator, type Translator } from '../../i18n';
-import type { SettingsStore, StoredSettings } from '../../theme';
-
-/** The shared stores of one run, made once by the frame and read by every screen. */
-export interface Stores {
-  session: AuthSession;
-  settings: SettingsStore;
-  sync: SyncEngine;
-  projects: ProjectStore;
-  outbox: CloudQueue;
-  closing: ClosingGuard;
-}
+import type { AuthSession, AuthSnapshot } from '../data/authSession';
+import type { ClosingSnapshot } from '../data/closing';
+import type { CloudQueue, CloudQueueSnapshot } from '../data/cloudQueue';
+import type { ProjectStore, ProjectStoreSnapshot } from '../data/projectStore';
+import type { SyncSnapshot } from '../data/syncEngine';
+import { makeTranslator, type Translator } from '../i18n';
+import type { SettingsStore, StoredSettings } from '../theme';
+import type { Stores } from './createStores';
 
 const StoresContext = createContext<Stores | null>(null);
 
