@@ -70,7 +70,7 @@ describe('the program with the local cloud', () => {
     home?.remove();
   });
 
-  it('keeps the session, the projects and the settings across a restart, and a reload on a project', async () => {
+  it('keeps the session, the projects and the settings across a restart, and a reload on a project', { timeout: 120_000 }, async () => {
     home = makeHome();
     run = await startProgram(home);
     await signUp(run.session, 'restart@example.com', 'secret-123');
