@@ -15,7 +15,8 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_UI_DIST=$(abs
 WINE_ENV := WINEPREFIX=$(abspath $(BUILD)/wine-prefix) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
   DISPLAY=
 
-.PHONY: run test build bench fuzz deps deps-test ui shell test-cpp test-cpp-windows test-unit test-e2e clean
+.PHONY: run test build bench fuzz deps deps-test ui shell test-cpp test-cpp-windows test-unit test-e2e clean \
+  test-e2e-fixtures test-e2e-scripts test-e2e-cloud test-e2e-browser test-e2e-integration test-e2e-desktop
 
 run: deps build
 	scripts/run-app.sh $(APP)
@@ -62,8 +63,30 @@ test-unit:
 	npx tsc -p tsconfig.json
 	npx vitest run --config ui/vite.config.ts
 
-test-e2e:
-	scripts/emulators.sh run -- scripts/with-display.sh npx vitest run --config e2e/vitest.config.ts
+# One target per E2E project; only those that need the local cloud start it, and
+# test-e2e starts it once for all of them (a run reuses emulators already up).
+E2E := npx vitest run --config e2e/vitest.config.ts --project
+WITH_EMULATORS := scripts/emulators.sh run --
+
+test-e2e: test-e2e-fixtures test-e2e-scripts test-e2e-cloud
+
+test-e2e-cloud:
+	$(WITH_EMULATORS) $(MAKE) --no-print-directory test-e2e-browser test-e2e-integration test-e2e-desktop
+
+test-e2e-fixtures:
+	$(E2E) fixtures
+
+test-e2e-scripts:
+	$(E2E) scripts
+
+test-e2e-browser:
+	$(WITH_EMULATORS) $(E2E) browser
+
+test-e2e-integration:
+	$(WITH_EMULATORS) $(E2E) integration
+
+test-e2e-desktop:
+	$(WITH_EMULATORS) scripts/with-display.sh $(E2E) desktop
 
 bench: deps-test build
 	scripts/emulators.sh run -- scripts/with-display.sh node scripts/bench/run.mjs

@@ -1,8 +1,8 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { clickText, createProject, typeInto } from '../support/desktop-app';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, onTestFinished } from 'vitest';
+import { clickText, createProject, readUntil, sleep, typeInto } from '../support/desktop-app';
 import { installDefaultBrowser, makeHome, ORIGIN, startProgram, xdotool, type DesktopHome, type DriverRun } from '../support/desktop';
 import type { WebDriverSession } from '../support/webdriver';
 
@@ -70,18 +70,14 @@ describe('the program with the local cloud', () => {
     home?.remove();
   });
 
-  it('keeps the session, the projects and the settings across a restart, and a reload on a project', async () => {
+  it('keeps the session, the projects and the settings across a restart, and a reload on a project', { timeout: 120_000 }, async () => {
     home = makeHome();
     run = await startProgram(home);
     await signUp(run.session, 'restart@example.com', 'secret-123');
 
     await createProject(run.session, 'Launch plan');
 
-    const deadline = Date.now() + 30_000;
-    while (!(await cloudProjectNames()).includes('Launch plan') && Date.now() < deadline) {
-      await new Promise((r) => setTimeout(r, 250));
-    }
-    expect(await cloudProjectNames()).toContain('Launch plan');
+    expect(await readUntil(cloudProjectNames, (names) => names.includes('Launch plan'), 30_000)).toContain('Launch plan');
 
     await run.session.navigate(`${ORIGIN}/settings`);
     await run.session.waitFor('return !!document.querySelector(".toggle-group")', 20_000);
@@ -121,33 +117,45 @@ describe('the program with the local cloud', () => {
     await run.session.waitFor('return !!document.querySelector(".idea-list .item-block .idea-card")', 20_000);
     xdotool('mousemove', '600', '400');
     for (let i = 0; i < 5; i++) xdotool('click', '7');
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    // Time for a scroll to happen: the check is that none does.
+    await sleep(300);
     expect(await run.session.execute('return document.querySelector(".idea-list").scrollLeft')).toBe(0);
   });
 });
 
 describe('Google sign-in through the loopback listener', () => {
-  let home: DesktopHome;
+  /** One program for these tests, for speed; the test that signs in ends it, and the next one starts another. */
+  let program: { home: DesktopHome; run: DriverRun; record: string } | undefined;
   let run: DriverRun;
   let record: string;
 
   const opened = () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
 
-  beforeAll(async () => {
-    await wipeAccounts();
+  async function endProgram(): Promise<void> {
+    await program?.run.stop();
+    program?.home.remove();
+    program = undefined;
+  }
+
+  beforeAll(wipeAccounts);
+
+  // Each test starts signed out on a freshly loaded sign-in page, with the fake Google unsteered.
+  beforeEach(async () => {
     await steerGoogle(null);
-    home = makeHome();
-    record = join(home.root, 'browser.txt');
-    installDefaultBrowser(home, [process.execPath, FAKE_BROWSER, record]);
-    run = await startProgram(home);
+    if (!program) {
+      const home = makeHome();
+      const browserRecord = join(home.root, 'browser.txt');
+      installDefaultBrowser(home, [process.execPath, FAKE_BROWSER, browserRecord]);
+      program = { home, record: browserRecord, run: await startProgram(home) };
+    }
+    ({ run, record } = program);
     await run.session.navigate(`${ORIGIN}/login`);
     await run.session.waitFor('return !!document.querySelector(".auth-btn-google")', 30_000);
   });
 
   afterAll(async () => {
     await steerGoogle(null).catch(() => undefined);
-    await run?.stop();
-    home?.remove();
+    await endProgram();
   });
 
   async function continueWithGoogle(): Promise<string> {
@@ -175,6 +183,8 @@ describe('Google sign-in through the loopback listener', () => {
   });
 
   it('signs in with the account the consent page returns', async () => {
+    // Signed in, the program is no use to the other tests: this one ends it.
+    onTestFinished(endProgram);
     expect(await continueWithGoogle()).toBe('');
     await waitForPath(run.session, '/');
     await run.session.waitFor('return !!document.querySelector(".header-right .user-email")', 20_000);

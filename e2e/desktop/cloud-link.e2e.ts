@@ -88,6 +88,7 @@ describe('a cut link to the cloud', () => {
     expect(await fromInside(link)).toBe('HTTP 200');
 
     const held = await holdFromInside(link);
+    // Time for the connection to be dropped before the cut: the check is that it is not.
     await sleep(500);
     expect(held.open(), 'a connection to the cloud before the cut').toBe(true);
 

@@ -14,17 +14,9 @@ import {
   type DesktopHome,
   type DriverRun,
 } from '../support/desktop';
+import { eventually, sleep } from '../support/desktop-app';
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
-async function waitFor<T>(probe: () => T | undefined, limitMs: number): Promise<T | undefined> {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    const value = probe();
-    if (value !== undefined || Date.now() > deadline) return value;
-    await sleep(50);
-  }
-}
+const ended = (program: { exitStatus(): string | undefined }) => eventually('the program to end', program.exitStatus, 5_000);
 
 /** Sends the window manager's close; returns when it was sent. */
 function requestClose(window: string): number {
@@ -81,18 +73,24 @@ async function startListening(answerAfterMs: number | null) {
     answerAfterMs,
   );
   expect(gated).toBe(true);
-  return { session: run.session, window: programWindow(), exitStatus: launcher.exitStatus };
+  const session = run.session;
+  return {
+    session,
+    window: programWindow(),
+    exitStatus: launcher.exitStatus,
+    /** What the page has been asked so far, once it has been asked at least once. */
+    asked: () => session.waitFor<unknown[]>('return window.__asked.length > 0 && window.__asked', 5_000),
+  };
 }
 
 describe('closing the window', () => {
   it('lets the interface answer first, then ends with success', async () => {
     const program = await startListening(500);
     const closedAt = requestClose(program.window);
-    await sleep(250);
+    expect(await program.asked()).toEqual([null]);
     expect(programWindows()).toEqual([program.window]);
-    expect(await program.session.execute('return window.__asked')).toEqual([null]);
 
-    const status = await waitFor(program.exitStatus, 5_000);
+    const status = await ended(program);
     const endedAt = Date.now();
     expect(status).toBe('0');
     expect(endedAt - closedAt).toBeGreaterThanOrEqual(450);
@@ -103,11 +101,12 @@ describe('closing the window', () => {
   it('closes by itself when the interface does not answer within five seconds', async () => {
     const program = await startListening(null);
     const closedAt = requestClose(program.window);
-    await sleep(3_500);
+    expect(await program.asked()).toEqual([null]);
+    // Most of the five seconds pass unanswered: the check is that the window stays meanwhile.
+    await sleep(3_500 - (Date.now() - closedAt));
     expect(programWindows()).toEqual([program.window]);
-    expect(await program.session.execute('return window.__asked')).toEqual([null]);
 
-    const status = await waitFor(program.exitStatus, 5_000);
+    const status = await ended(program);
     const endedAt = Date.now();
     expect(status).toBe('0');
     expect(endedAt - closedAt).toBeGreaterThanOrEqual(4_800);
@@ -118,11 +117,11 @@ describe('closing the window', () => {
   it('closes at once on a second close request while the interface has not answered', async () => {
     const program = await startListening(null);
     requestClose(program.window);
-    await sleep(400);
+    expect(await program.asked()).toEqual([null]);
     expect(programWindows()).toEqual([program.window]);
     const secondAt = requestClose(program.window);
 
-    const status = await waitFor(program.exitStatus, 5_000);
+    const status = await ended(program);
     expect(status).toBe('0');
     expect(Date.now() - secondAt).toBeLessThan(1_500);
   });
@@ -135,7 +134,7 @@ describe('closing the window', () => {
     expect(await program.session.execute('return document.documentElement.localName')).toBe('svg');
     const closedAt = requestClose(program.window);
 
-    const status = await waitFor(program.exitStatus, 5_000);
+    const status = await ended(program);
     expect(status).toBe('0');
     expect(Date.now() - closedAt).toBeLessThan(1_500);
   });
@@ -183,12 +182,12 @@ describe('one program per profile', () => {
     }
     // Hidden, so that presenting it shows in the window list of a display without a window manager.
     xdotool('windowunmap', window);
-    expect(await waitFor(() => (programWindows().length === 0 ? true : undefined), 5_000)).toBe(true);
+    await eventually('the window to be hidden', () => (programWindows().length === 0 ? true : undefined), 5_000);
 
     const second = await launchAgain(env);
     expect(second.code).toBe(0);
     expect(second.ms).toBeLessThan(5_000);
-    expect(await waitFor(() => (programWindows().length === 1 ? true : undefined), 5_000)).toBe(true);
+    await eventually('the window to be shown again', () => (programWindows().length === 1 ? true : undefined), 5_000);
     expect(programWindows()).toEqual([window]);
     expect(programProcesses(home)).toHaveLength(1);
     expect(await run.session.title()).toBe('Corvane');

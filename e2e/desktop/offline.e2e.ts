@@ -238,6 +238,7 @@ describe('work done while the cloud is out of reach', () => {
     expect(typeof cloud.ideas.find((idea) => idea.id === deletedId)?.fields.deletedAt).toBe('number');
 
     // Still on Alpha while the cloud's answers are merged (400 ms after the last), then once more after the badge says all is sent.
+    // A deliberate wait: the recording of Alpha's cards must show no undone change meanwhile.
     await sleep(1_500);
     await backToProjects(session);
     await session.waitFor(`return document.querySelector('.sync-badge')?.getAttribute('title') === arguments[0]`, 20_000, ALL_SENT);
@@ -269,6 +270,7 @@ describe('the sync badge across an outage', () => {
 
     await startRecording(session, 'badge', BADGE);
     const recordedFrom = Date.now();
+    // Two seconds of a steady link in the recording: the check is that the badge says Synced throughout.
     await sleep(2_000);
 
     link.cut();
@@ -284,6 +286,7 @@ describe('the sync badge across an outage', () => {
     );
     const counted = await firstReading<Badge | null>(session, 'badge', changedAt, (badge) => badge?.title === unsentTooltip(1), 10_000);
     expect(counted?.value, 'the badge after a change made offline').toEqual({ text: 'Offline', title: unsentTooltip(1) });
+    // The outage lasts a while: the check is that the badge never says Synced before the cloud has the change.
     await sleep(3_000);
 
     link.restore();

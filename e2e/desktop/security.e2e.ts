@@ -6,7 +6,7 @@ import { chmodSync, existsSync, readdirSync, readFileSync, readlinkSync, writeFi
 import { createServer, type Server } from 'node:http';
 import { connect } from 'node:net';
 import { join, relative } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, it, onTestFinished } from 'vitest';
 import { readConfig } from '../../ui/data/config';
 import {
   APP,
@@ -29,12 +29,13 @@ import {
   newEmail,
   readUntil,
   signUp,
+  sleep,
   submitQuickIdea,
   waitForIdea,
+  waitForSignIn,
 } from '../support/desktop-app';
 import { BUILT_UI } from '../support/static-server';
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const readLines = (file: string) => (existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : []);
 
 /** A launcher that keeps the program's own log (its stderr) in a file. */
@@ -77,6 +78,18 @@ function listeningPorts(pid: number): string[] {
     .sort();
 }
 
+/** Reads until two readings 200 ms apart agree, so that a count is taken once the program is quiet. */
+async function steady<T>(read: () => T, limitMs = 5_000): Promise<T> {
+  const deadline = Date.now() + limitMs;
+  let last = read();
+  for (;;) {
+    await sleep(200);
+    const now = read();
+    if (JSON.stringify(now) === JSON.stringify(last) || Date.now() > deadline) return now;
+    last = now;
+  }
+}
+
 /** What the program holds open: its sockets and its threads, as the kernel counts them. */
 function heldByProgram(pid: number): { sockets: number; threads: number } {
   const descriptors = readdirSync(`/proc/${pid}/fd`).flatMap((fd) => {
@@ -92,33 +105,64 @@ function heldByProgram(pid: number): { sockets: number; threads: number } {
   };
 }
 
-let home: DesktopHome;
+/** One program for the file's tests, for speed; a test that signs in ends it, and the next one starts another. */
+interface Program {
+  home: DesktopHome;
+  run: DriverRun;
+  opened: string;
+  log: string;
+}
+
+let program: Program | undefined;
 let run: DriverRun;
 let opened: string;
-let log: string;
 let elsewhere: Elsewhere;
-const programLog = () => (existsSync(log) ? readFileSync(log, 'utf8') : '');
+/** How much of the program's log and of the browser's record came before the running test. */
+let logMark = 0;
+let openedMark = 0;
+
+const programLog = () => (program && existsSync(program.log) ? readFileSync(program.log, 'utf8').slice(logMark) : '');
+const openedNow = () => readLines(opened).slice(openedMark);
+/** Reads the program's log until it holds `line`; returns the log for the test to judge. */
+const logWith = (line: string) => readUntil(async () => programLog(), (text) => text.includes(line), 10_000);
+
+async function endProgram(): Promise<void> {
+  await program?.run.stop();
+  program?.home.remove();
+  program = undefined;
+}
 
 beforeAll(async () => {
-  home = makeHome();
-  opened = installRecordingBrowser(home);
-  const launcher = loggingLauncher(home);
-  log = launcher.log;
   elsewhere = await serveElsewhere();
-  run = await startProgram(home, {}, launcher.binary);
+});
+
+// Each test starts on a signed-out program's sign-in page, freshly loaded, with
+// nothing yet logged, opened or asked of the other server in its time.
+beforeEach(async () => {
+  if (!program) {
+    const home = makeHome();
+    const record = installRecordingBrowser(home);
+    const launcher = loggingLauncher(home);
+    program = { home, opened: record, log: launcher.log, run: await startProgram(home, {}, launcher.binary) };
+  }
+  ({ run, opened } = program);
+  logMark = existsSync(program.log) ? readFileSync(program.log, 'utf8').length : 0;
+  openedMark = readLines(opened).length;
+  elsewhere.requests.length = 0;
+  await run.session.navigate(`${ORIGIN}/login`);
+  await waitForSignIn(run.session);
 });
 
 afterAll(async () => {
-  await run?.stop();
+  await endProgram();
   elsewhere?.close();
-  home?.remove();
 });
 
 describe('the content policy', () => {
   it('lets the interface start with nothing blocked or refused', async () => {
-    await run.session.waitFor('return location.pathname === "/login" && !!document.querySelector(".auth-form input[type=password]")', 20_000);
-    // The entry page's inline script ran under the policy, and the web font was drawn.
+    // The page was loaded afresh before the test: the entry page's inline script ran under the policy, and the web font was drawn.
     expect(await run.session.execute('return [typeof window.$RefreshReg$, document.fonts.check("16px Montserrat")]')).toEqual(['function', true]);
+    // Time for a late block or refusal to be logged: the check is that none is.
     await sleep(1000);
     expect(programLog()).not.toMatch(/\[(page|shell|bridge)\]/);
   });
@@ -177,8 +221,9 @@ describe('the content policy', () => {
     expect(result).toBe('failed TypeError');
     expect(logged).toEqual([expect.stringContaining(`[csp] Content-Security-Policy blocked ${url} (connect-src)`)]);
     expect(elsewhere.requests).toEqual([]);
-    await sleep(300);
-    expect(programLog()).toContain(`[page] Content-Security-Policy blocked ${url} (connect-src)`);
+    expect(await logWith(`[page] Content-Security-Policy blocked ${url} (connect-src)`)).toContain(
+      `[page] Content-Security-Policy blocked ${url} (connect-src)`,
+    );
   });
 });
 
@@ -226,22 +271,23 @@ describe('the view', () => {
       const r = a.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`);
     xdotool('mousemove', String(x), String(y));
     xdotool('click', '1');
-    await sleep(1500);
+    const refusal = '[shell] refused to load corvane://localhost/settings?in=new-window in a new window\n';
+    expect(await logWith(refusal)).toContain(refusal);
     expect(programWindows()).toHaveLength(1);
     expect(await run.session.execute('return window.__samePage === true && location.pathname')).toBe('/login');
-    expect(programLog()).toContain('[shell] refused to load corvane://localhost/settings?in=new-window in a new window\n');
   });
 
   it.each(ways)('stays on the interface after $how to another address', async ({ how, act, logged }) => {
     const url = `${elsewhere.origin}/top?by=${encodeURIComponent(how)}`;
     await run.session.execute('window.__samePage = true;');
     await act(url);
-    await sleep(1500);
+    if (logged) expect(await logWith(logged(url))).toContain(logged(url));
+    // Refused before the shell is asked, this way leaves no line to wait for: time for it to go wrong instead.
+    else await sleep(1500);
     expect(await run.session.url()).toMatch(/^corvane:\/\/localhost\//);
     expect(await run.session.execute('return window.__samePage === true && !!document.getElementById("root")')).toBe(true);
     expect(programWindows()).toHaveLength(1);
     expect(elsewhere.requests).toEqual([]);
-    if (logged) expect(programLog()).toContain(logged(url));
   });
 });
 
@@ -272,31 +318,25 @@ describe('the bridge', () => {
     await run.session.switchToFrame(null);
 
     expect(fromFrame).toEqual(['glue undefined', ...Array(3).fill('refused Not allowed from this page')]);
-    await sleep(1000);
-    expect(readLines(opened)).toEqual([]);
+    const refusal = "[bridge] refused a message from a frame that is not the interface's main frame";
+    expect(await logWith(refusal)).toContain(refusal);
+    expect(openedNow()).toEqual([]);
     expect(listeningPorts(pid)).toEqual(portsBefore);
     expect(elsewhere.requests).toEqual([]);
-    expect(programLog()).toContain("[bridge] refused a message from a frame that is not the interface's main frame");
 
     const fromPage = await run.session.executeAsync<string>(`
       const done = arguments[arguments.length - 1];
       window.corvane.openUrl(arguments[0]).then(() => done('opened'), (error) => done('refused ' + error));`, 'https://example.com/from-the-page');
     expect(fromPage).toBe('opened');
-    const deadline = Date.now() + 10_000;
-    while (readLines(opened).length === 0 && Date.now() < deadline) await sleep(100);
-    expect(readLines(opened)).toEqual(['https://example.com/from-the-page']);
+    expect(await readUntil(async () => openedNow(), (lines) => lines.length > 0, 10_000)).toEqual(['https://example.com/from-the-page']);
   });
 });
 
 describe('the sign-in listener', () => {
   it('closes a connection that sends nothing after 10 s, reports no code, and lets the person try again', async () => {
-    await run.session.navigate(`${ORIGIN}/login`);
     await run.session.waitFor('return !!document.querySelector("button.auth-btn-google:not([disabled])")', 20_000);
-    const alreadyOpened = readLines(opened).length;
     await run.session.execute('document.querySelector("button.auth-btn-google").click()');
-    const deadline = Date.now() + 10_000;
-    while (readLines(opened).length === alreadyOpened && Date.now() < deadline) await sleep(100);
-    const consent = new URL(readLines(opened).at(-1) ?? '');
+    const consent = new URL((await readUntil(async () => openedNow(), (lines) => lines.length > 0, 10_000)).at(-1) ?? '');
     const port = Number(new URL(consent.searchParams.get('redirect_uri') ?? '').port);
     expect(await run.session.execute('return document.querySelector("button.auth-btn-google").disabled')).toBe(true);
 
@@ -321,18 +361,17 @@ describe('the sign-in listener', () => {
         const done = arguments[arguments.length - 1];
         window.corvane.invoke('start_oauth_server').then(done, (error) => done('refused ' + error));`);
     const first = await attempt();
-    await sleep(500);
-    const before = heldByProgram(pid);
+    const before = await steady(() => heldByProgram(pid));
     // Besides the listener, the program may listen for the test's own driver.
     const othersListening = listeningPorts(pid).filter((address) => address !== `127.0.0.1:${first}`);
 
     const ports = [first];
     for (let i = 0; i < 20; i++) ports.push(await attempt());
-    await sleep(500);
 
     expect(new Set(ports).size).toBe(21);
-    expect(listeningPorts(pid)).toEqual([...othersListening, `127.0.0.1:${ports.at(-1)}`].sort());
-    expect(heldByProgram(pid)).toEqual(before);
+    const expected = [...othersListening, `127.0.0.1:${ports.at(-1)}`].sort();
+    expect(await readUntil(async () => listeningPorts(pid), (now) => now.join() === expected.join(), 5_000)).toEqual(expected);
+    expect(await readUntil(async () => heldByProgram(pid), (now) => now.sockets === before.sockets && now.threads === before.threads, 5_000)).toEqual(before);
   });
 });
 
@@ -347,7 +386,8 @@ describe('pictures from the cloud', () => {
     );
 
   it('shows a document\'s data pictures and fetches none of the servers it names', async () => {
-    await run.session.navigate(`${ORIGIN}/login`);
+    // Signed in, the program is no use to the other tests: this one ends it.
+    onTestFinished(endProgram);
     const email = newEmail('pictures');
     await signUp(run.session, email, 'secret-123');
     const projectId = await createProject(run.session, 'Gallery');
@@ -377,6 +417,7 @@ describe('pictures from the cloud', () => {
     await run.session.execute('document.querySelector(".header-left .btn-ghost").click()');
     await run.session.waitFor('return [...document.querySelectorAll(".card-name")].some((n) => n.textContent === "Gallery")', 10_000);
     seen.push(...(await shownPictures(1))); // the logo
+    // Time for a late request to a named server: the check is that none comes.
     await sleep(1000);
 
     expect(seen.filter((src) => !src.startsWith('data:image/') && !src.startsWith(`${ORIGIN}/`))).toEqual([]);

@@ -1,6 +1,6 @@
 import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { afterAll, beforeEach, describe, expect, it } from 'vitest';
 import {
   CLOSE_TOOL,
   installRecordingBrowser,
@@ -12,24 +12,47 @@ import {
   type DesktopHome,
   type DriverRun,
 } from '../support/desktop';
+import { readUntil, sleep } from '../support/desktop-app';
 
 const readLines = (file: string) => (existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : []);
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-let home: DesktopHome;
+/** One program for the file's tests, for speed; a test that ends it leaves the next one to start another. */
+interface Program {
+  home: DesktopHome;
+  run: DriverRun;
+  recordFile: string;
+}
+
+let program: Program | undefined;
 let run: DriverRun;
 let recordFile: string;
 
-beforeAll(async () => {
-  home = makeHome();
-  recordFile = installRecordingBrowser(home);
-  run = await startProgram(home);
+async function endProgram(): Promise<void> {
+  await program?.run.stop();
+  program?.home.remove();
+  program = undefined;
+}
+
+const windowSize = () => run.session.execute<number[]>('return [window.innerWidth, window.innerHeight]');
+
+// Each test starts from the same state: a running program at its first page,
+// at its opening size, with nothing handed to the browser yet.
+beforeEach(async () => {
+  if (!program) {
+    const home = makeHome();
+    const record = installRecordingBrowser(home);
+    program = { home, recordFile: record, run: await startProgram(home) };
+  }
+  ({ run, recordFile } = program);
+  writeFileSync(recordFile, '');
+  xdotool('windowsize', programWindow(), '1200', '750');
+  const size = await readUntil(windowSize, ([width, height]) => width === 1200 && height === 750, 5_000);
+  expect(size, 'the window back at its opening size').toEqual([1200, 750]);
+  await run.session.navigate(`${ORIGIN}/`);
+  await run.session.waitFor('return document.readyState === "complete" && !!window.corvane');
 });
 
-afterAll(async () => {
-  await run?.stop();
-  home?.remove();
-});
+afterAll(endProgram);
 
 describe('the window', () => {
   it('is titled Corvane with a 1200 x 750 client area', async () => {
@@ -42,12 +65,15 @@ describe('the window', () => {
   it('refuses to become smaller than 922 x 712', async () => {
     const window = programWindow();
     xdotool('windowsize', window, '600', '400');
-    await sleep(500);
-    const size = await run.session.execute<number[]>('return [window.innerWidth, window.innerHeight]');
+    // X applies the asked size at once and the program then restores its minimum, so the
+    // reading is judged once it has changed and settled, or after 3 s if it never does.
+    const size = await readUntil(
+      windowSize,
+      ([width = 0, height = 0]) => (width !== 1200 || height !== 750) && width >= 922 && height >= 712,
+      3_000,
+    );
     expect(size[0]).toBeGreaterThanOrEqual(922);
     expect(size[1]).toBeGreaterThanOrEqual(712);
-    xdotool('windowsize', window, '1200', '750');
-    await sleep(300);
   });
 
   it('does not zoom with Ctrl and the mouse wheel', async () => {
@@ -56,6 +82,7 @@ describe('the window', () => {
     xdotool('keydown', 'ctrl');
     for (let i = 0; i < 3; i++) xdotool('click', '4');
     xdotool('keyup', 'ctrl');
+    // Time for a zoom to take effect: the check is that none does.
     await sleep(300);
     const metrics = await run.session.execute<number[]>(
       'return [window.innerWidth, window.devicePixelRatio, window.visualViewport.scale]',
@@ -117,6 +144,7 @@ describe('the bridge', () => {
     const reply = await fetch(`http://127.0.0.1:${port}/?code=abc&state=xyz`);
     expect(reply.status).toBe(200);
     const events = await run.session.waitFor<string[][]>('return window.__events.length && window.__events');
+    // Time for a late delivery to the stopped or the other handler: the check is that none comes.
     await sleep(300);
     expect(await run.session.execute('return window.__events')).toEqual([
       ['kept', `http://127.0.0.1:${port}/?code=abc&state=xyz`],
@@ -152,14 +180,13 @@ describe('the URL opener', () => {
     xdotool('keydown', 'alt');
     xdotool('click', '1');
     xdotool('keyup', 'alt');
+    // Time for the browser to be started, as it is on a left click below: the check is that it is not.
     await sleep(1500);
     expect(readLines(recordFile)).toEqual([]);
     expect(await run.session.url()).toMatch(/^corvane:\/\/localhost\//);
 
     xdotool('click', '1');
-    const deadline = Date.now() + 10_000;
-    while (readLines(recordFile).length === 0 && Date.now() < deadline) await sleep(100);
-    expect(readLines(recordFile)).toEqual([href]);
+    expect(await readUntil(async () => readLines(recordFile), (lines) => lines.length > 0, 10_000)).toEqual([href]);
     expect(await run.session.url()).toMatch(/^corvane:\/\/localhost\//);
   });
 });
@@ -169,13 +196,11 @@ describe('closing', () => {
     const window = programWindow();
     const pid = Number(xdotool('getwindowpid', window));
     expect(pid).toBeGreaterThan(0);
+    // This test ends the program it closes; the next test starts another.
     const closed = spawnSync(CLOSE_TOOL, [window]);
     expect(closed.status).toBe(0);
-    const deadline = Date.now() + 10_000;
-    while (existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z') && Date.now() < deadline) {
-      await sleep(100);
-    }
-    const gone = !existsSync(`/proc/${pid}`) || readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z');
-    expect(gone).toBe(true);
+    const ended = async () => !existsSync(`/proc/${pid}`) || readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z');
+    expect(await readUntil(ended, Boolean, 10_000)).toBe(true);
+    await endProgram();
   });
 });

@@ -28,7 +28,10 @@ void WorkerPool::run(const std::stop_token& stop) {
     std::function<void()> job;
     {
       std::unique_lock lock(mutex_);
-      if (!ready_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
+      // The wait answers with the queue's state even once a stop is requested,
+      // so the stop is checked on its own: leftovers are dropped, not run.
+      ready_.wait(lock, stop, [this] { return !jobs_.empty(); });
+      if (stop.stop_requested() || jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "worker_pool.h"
@@ -33,17 +34,34 @@ TEST(WorkerPool, RunsJobsOffTheCallingThread) {
 }
 
 TEST(WorkerPool, DestructionJoinsWithoutRunningLeftovers) {
-  std::atomic<int> ran{0};
-  {
-    WorkerPool pool(1);
-    std::promise<void> release;
-    auto gate = release.get_future().share();
-    pool.post([gate, &ran] { gate.wait(); ++ran; });
-    for (int i = 0; i < 10; ++i) pool.post([&ran] { ++ran; });
-    release.set_value();
-  }
-  // The blocking job finished; the destructor returned, so the threads are joined.
-  EXPECT_GE(ran.load(), 1);
+  std::promise<void> started;
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  std::atomic<bool> busy_job_finished{false};
+  std::atomic<int> leftovers_run{0};
+
+  auto pool = std::make_unique<WorkerPool>(1);
+  pool->post([&started, gate, &busy_job_finished] {
+    started.set_value();
+    gate.wait();
+    busy_job_finished = true;
+  });
+  for (int i = 0; i < 10; ++i) pool->post([&leftovers_run] { ++leftovers_run; });
+  ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+
+  // The pool's only thread is held inside the busy job, so the leftovers stay queued
+  // while the destructor begins.
+  auto destroyed = std::async(std::launch::async, [&pool, &busy_job_finished] {
+    pool.reset();
+    return busy_job_finished.load();
+  });
+  // Time for a destructor that does not wait for its threads to return early.
+  EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  release.set_value();
+  ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+
+  EXPECT_TRUE(destroyed.get()) << "the destructor returned before the running job finished";
+  EXPECT_EQ(leftovers_run.load(), 0);
 }
 
 }  // namespace

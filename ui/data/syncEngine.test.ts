@@ -94,7 +94,8 @@ describe('malformed documents from the cloud', () => {
     ['a done mark that is text', {}, { done: 'yes' }, {}, { done: false }],
   ])('reach the list corrected: %s', async (_case, projectFields, ideaFields, projectExpected, ideaExpected) => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    await documents.setMerged(['users', U, 'projects', 'p'], { ...project('p', 1), ideas: undefined, ...projectFields });
+    const { ideas: _ideas, ...projectDocument } = project('p', 1);
+    await documents.setMerged(['users', U, 'projects', 'p'], { ...projectDocument, ...projectFields });
     await documents.setMerged(['users', U, 'projects', 'p', 'ideas', 'i'], { ...idea('i'), categoryId: 'bugs', projectId: 'p', ...ideaFields });
     const sync = engine();
     sync.setUid(U);

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "instance/single_instance.h"
+#include "instance/handover_protocol.h"
 #include "net/posix_descriptors.h"
 #include "net/socket.h"
 
@@ -28,14 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using namespace handover;
 
-constexpr std::string_view kLockName = "instance.lock";
 constexpr std::string_view kSocketName = "instance.sock";
-constexpr std::string_view kRequest = "present\n";
-constexpr std::string_view kAnswer = "ok\n";
-constexpr auto kRetryPause = std::chrono::milliseconds(50);
-// A request line is short; a peer that sends nothing is dropped after this.
-constexpr auto kRequestReadLimit = std::chrono::seconds(2);
 constexpr int kBacklog = 8;
 
 Error os_error(std::string_view what) {

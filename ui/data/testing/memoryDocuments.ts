@@ -18,6 +18,23 @@ export interface RecordedWrite {
   fields?: DocumentData;
 }
 
+/** The first field, at any depth, whose value is undefined: the SDK refuses to write one. */
+function undefinedField(value: unknown, at: string): string | undefined {
+  if (value === undefined) return at;
+  if (typeof value !== 'object' || value === null) return undefined;
+  for (const [key, inner] of Object.entries(value)) {
+    const found = undefinedField(inner, at ? `${at}.${key}` : key);
+    if (found !== undefined) return found;
+  }
+  return undefined;
+}
+
+function invalidData(field: string, path: string): Error {
+  return Object.assign(new Error(`Unsupported field value: undefined (found in field ${field} in document ${path})`), {
+    code: 'invalid-argument',
+  });
+}
+
 const parentOf = (path: string) => path.slice(0, path.lastIndexOf('/'));
 const idOf = (path: string) => path.slice(path.lastIndexOf('/') + 1);
 
@@ -65,6 +82,8 @@ export class MemoryDocumentStore implements DocumentStore {
   }
 
   setMerged(document: Path, fields: DocumentData): Promise<void> {
+    const unsupported = undefinedField(fields, '');
+    if (unsupported !== undefined) return Promise.reject(invalidData(unsupported, document.join('/')));
     if (this.offline) return new Promise((resolve) => this.held.push({ document, fields: structuredClone(fields), resolve }));
     const refusal = this.refuse(document.join('/'));
     if (refusal) return Promise.reject(refusal);
