@@ -5,12 +5,15 @@ namespace corvane {
 WorkerPool::WorkerPool(unsigned thread_count) {
   threads_.reserve(thread_count);
   for (unsigned i = 0; i < thread_count; ++i) {
-    threads_.emplace_back([this](const std::stop_token& stop) { run(stop); });
+    threads_.emplace_back([this] { run(); });
   }
 }
 
 WorkerPool::~WorkerPool() {
-  for (auto& thread : threads_) thread.request_stop();
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
   ready_.notify_all();
   threads_.clear();  // joins
 }
@@ -23,15 +26,13 @@ void WorkerPool::post(std::function<void()> job) {
   ready_.notify_one();
 }
 
-void WorkerPool::run(const std::stop_token& stop) {
+void WorkerPool::run() {
   while (true) {
     std::function<void()> job;
     {
       std::unique_lock lock(mutex_);
-      // The wait answers with the queue's state even once a stop is requested,
-      // so the stop is checked on its own: leftovers are dropped, not run.
-      ready_.wait(lock, stop, [this] { return !jobs_.empty(); });
-      if (stop.stop_requested() || jobs_.empty()) return;
+      ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (stopping_) return;  // leftovers are dropped, not run
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }

@@ -4,7 +4,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -22,10 +21,13 @@ class WorkerPool {
   void post(std::function<void()> job);
 
  private:
-  void run(const std::stop_token& stop);
+  void run();
 
   std::mutex mutex_;
-  std::condition_variable_any ready_;
+  // A plain flag under the mutex rather than the threads' stop tokens: the
+  // stop-token wait of condition_variable_any hung now and then under Wine.
+  bool stopping_ = false;
+  std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;
   std::vector<std::jthread> threads_;
 };
