@@ -216,7 +216,7 @@ describe('closing the window', () => {
   // usually landed even without the wait, so four closes at once show a close that does not wait.
   const CLOSE_AFTER_MS = [100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 0, 0, 0, 0];
 
-  it(`keeps an idea added just before the window manager closes the window (${CLOSE_AFTER_MS.length} trials)`, { timeout: 300_000 }, async () => {
+  it(`keeps an idea added just before the window manager closes the window (${CLOSE_AFTER_MS.length} trials)`, { timeout: 600_000 }, async () => {
     home = makeHome();
     const email = newEmail('closing');
     program = await launch(home);

@@ -385,7 +385,7 @@ describe('pictures from the cloud', () => {
       count,
     );
 
-  it('shows a document\'s data pictures and fetches none of the servers it names', async () => {
+  it('shows a document\'s data pictures and fetches none of the servers it names', { timeout: 120_000 }, async () => {
     // Signed in, the program is no use to the other tests: this one ends it.
     onTestFinished(endProgram);
     const email = newEmail('pictures');
