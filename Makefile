@@ -16,14 +16,14 @@ WINE_ENV := WINEPREFIX=$(abspath $(BUILD)/wine-prefix) WINEDEBUG=-all WINEDLLOVE
   DISPLAY=
 
 .PHONY: run test build bench fuzz deps deps-test ui shell test-cpp test-cpp-windows test-unit test-e2e clean \
-  test-e2e-fixtures test-e2e-scripts test-e2e-cloud test-e2e-browser test-e2e-integration test-e2e-desktop
+  test-e2e-fixtures test-e2e-scripts test-e2e-cloud test-e2e-browser test-e2e-integration test-e2e-desktop lint
 
 run: deps build
 	scripts/run-app.sh $(APP)
 
 test: WERROR := ON
 test: deps-test build
-	$(MAKE) --no-print-directory test-cpp test-unit test-e2e
+	$(MAKE) --no-print-directory lint test-cpp test-unit test-e2e
 
 build: ui shell
 
@@ -59,8 +59,12 @@ test-cpp-windows:
 	$(WINE_ENV) wine $(WINDOWS_BUILD)/corvane_tests.exe; status=$$?; \
 	  $(WINE_ENV) wineserver --wait; exit $$status
 
+# Gates that read the code without running it.
+lint:
+	npx tsc --noEmit -p tsconfig.json
+	shellcheck scripts/*.sh shell/fuzz/run.sh
+
 test-unit:
-	npx tsc -p tsconfig.json
 	npx vitest run --config ui/vite.config.ts
 
 # One target per E2E project; only those that need the local cloud start it, and

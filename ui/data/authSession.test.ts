@@ -1,5 +1,5 @@
 import { createHash } from 'node:crypto';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AuthSession, type OAuthShell } from './authSession';
 import { CloudStore } from './cloudStore';
 import { GOOGLE_WAIT_MS, GoogleSignInTimedOut, NO_CODE, NO_ID_TOKEN, STATE_MISMATCH, type GoogleOAuthConfig } from './googleOAuth';
