@@ -1,18 +1,8 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { connectOrigins, contentSecurityPolicy, inlineScriptSources } from './contentPolicy';
-import { readConfig, type ConfigSource } from './data/config';
-
-const cloudProject: ConfigSource = {
-  CORVANE_FIREBASE_API_KEY: 'AIzaXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX',
-  CORVANE_FIREBASE_AUTH_DOMAIN: 'corvane.firebaseapp.com',
-  CORVANE_FIREBASE_PROJECT_ID: 'corvane',
-  CORVANE_FIREBASE_STORAGE_BUCKET: 'corvane.appspot.com',
-  CORVANE_FIREBASE_MESSAGING_SENDER_ID: '123456789012',
-  CORVANE_FIREBASE_APP_ID: '1:123456789012:web:abc',
-  CORVANE_GOOGLE_CLIENT_ID: '123456789012-abc.apps.googleusercontent.com',
-  CORVANE_GOOGLE_CLIENT_SECRET: 'a-configured-secret',
-};
+import { readConfig } from './data/config';
+import { CLOUD_PROJECT as cloudProject } from './data/testing/cloudConfig';
 
 describe('connectOrigins', () => {
   it.each([

@@ -1,16 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { readConfig } from './config';
-
-const cloudProject = {
-  CORVANE_FIREBASE_API_KEY: 'AIzaXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX',
-  CORVANE_FIREBASE_AUTH_DOMAIN: 'corvane.firebaseapp.com',
-  CORVANE_FIREBASE_PROJECT_ID: 'corvane',
-  CORVANE_FIREBASE_STORAGE_BUCKET: 'corvane.appspot.com',
-  CORVANE_FIREBASE_MESSAGING_SENDER_ID: '123456789012',
-  CORVANE_FIREBASE_APP_ID: '1:123456789012:web:abc',
-  CORVANE_GOOGLE_CLIENT_ID: '123456789012-abc.apps.googleusercontent.com',
-  CORVANE_GOOGLE_CLIENT_SECRET: 'a-configured-secret',
-};
+import { CLOUD_PROJECT as cloudProject } from './testing/cloudConfig';
 
 describe('readConfig', () => {
   it('points at the local emulators and the fake Google server when no cloud project is given', () => {
