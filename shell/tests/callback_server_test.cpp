@@ -139,7 +139,7 @@ class DescriptorsExhausted {
     const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::close(lowest_free);
     rlimit lowered = saved_;
-    lowered.rlim_cur = static_cast<rlim_t>(lowest_free + spare);
+    lowered.rlim_cur = static_cast<rlim_t>(lowest_free) + static_cast<rlim_t>(spare);
     ::setrlimit(RLIMIT_NOFILE, &lowered);
   }
   ~DescriptorsExhausted() { ::setrlimit(RLIMIT_NOFILE, &saved_); }

@@ -85,7 +85,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void set_window_icon(GtkWindow* window, const EmbeddedFiles& resources) {
   auto rgba = resources.read("/window-icon.rgba");
-  if (!rgba || rgba->size() != static_cast<std::size_t>(kIconSide * kIconSide * 4)) {
+  if (!rgba || rgba->size() != static_cast<std::size_t>(kIconSide) * kIconSide * 4) {
     std::cerr << "[shell] window icon missing or damaged\n";
     return;
   }
