@@ -76,7 +76,9 @@ using testing::connect_to;
 using testing::Connected;
 using testing::read_to_end;
 
-Connected connect_loopback(std::uint16_t port) { return connect_to("127.0.0.1", port); }
+Connected connect_loopback(std::uint16_t port) {
+  return connect_to("127.0.0.1", port);
+}
 
 void send_request(const net::Socket& socket, std::string_view request) {
   ASSERT_TRUE(testing::send_and_finish(socket, request));
