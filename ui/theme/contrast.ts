@@ -57,9 +57,9 @@ export function contrastRatio(a: Rgb, b: Rgb): number {
 }
 
 /** Hue in degrees, saturation and lightness from 0 to 1. */
-type Hsl = readonly [number, number, number];
+export type Hsl = readonly [number, number, number];
 
-function toHsl([red, green, blue]: Rgb): Hsl {
+export function toHsl([red, green, blue]: Rgb): Hsl {
   const [r, g, b] = [red / 255, green / 255, blue / 255];
   const max = Math.max(r, g, b);
   const min = Math.min(r, g, b);
@@ -71,7 +71,7 @@ function toHsl([red, green, blue]: Rgb): Hsl {
   return [(sector * 60 + 360) % 360, saturation, lightness];
 }
 
-function fromHsl([hue, saturation, lightness]: Hsl): Rgb {
+export function fromHsl([hue, saturation, lightness]: Hsl): Rgb {
   const chroma = (1 - Math.abs(2 * lightness - 1)) * saturation;
   const second = chroma * (1 - Math.abs(((hue / 60) % 2) - 1));
   const base = lightness - chroma / 2;
