@@ -3,11 +3,14 @@ export type Rgb = readonly [number, number, number];
 
 const HEX_COLOR = /^#([0-9a-fA-F]{2})([0-9a-fA-F]{2})([0-9a-fA-F]{2})([0-9a-fA-F]{2})?$/;
 
+function channels(match: RegExpExecArray): Rgb {
+  return [Number.parseInt(match[1]!, 16), Number.parseInt(match[2]!, 16), Number.parseInt(match[3]!, 16)];
+}
+
 /** A #RRGGBB colour, or null for any other text. */
 export function parseHex(color: string): Rgb | null {
   const match = HEX_COLOR.exec(color);
-  if (!match || match[4] !== undefined) return null;
-  return [match[1], match[2], match[3]].map((pair) => Number.parseInt(pair!, 16)) as unknown as Rgb;
+  return match && match[4] === undefined ? channels(match) : null;
 }
 
 function hexPair(channel: number): string {
@@ -29,15 +32,15 @@ export function toHex([red, green, blue]: Rgb): string {
 export function solidColor(color: string, backdrop?: string): Rgb {
   const match = HEX_COLOR.exec(color);
   if (!match) throw new Error(`not a #RRGGBB or #RRGGBBAA colour: ${color}`);
-  const rgb = [match[1], match[2], match[3]].map((pair) => Number.parseInt(pair!, 16)) as unknown as Rgb;
-  if (match[4] === undefined) return rgb;
+  if (match[4] === undefined) return channels(match);
   if (backdrop === undefined) throw new Error(`${color} is translucent and needs a backdrop`);
-  return mix(rgb, solidColor(backdrop), Number.parseInt(match[4], 16) / 255);
+  return mix(channels(match), solidColor(backdrop), Number.parseInt(match[4], 16) / 255);
 }
 
 /** `top` laid over `bottom` at the given opacity, channel by channel as the browser blends. */
 export function mix(top: Rgb, bottom: Rgb, opacity: number): Rgb {
-  return [0, 1, 2].map((i) => top[i]! * opacity + bottom[i]! * (1 - opacity)) as unknown as Rgb;
+  const blend = (i: 0 | 1 | 2) => top[i] * opacity + bottom[i] * (1 - opacity);
+  return [blend(0), blend(1), blend(2)];
 }
 
 function linear(channel: number): number {
