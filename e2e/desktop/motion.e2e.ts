@@ -42,9 +42,14 @@ describe('less motion in the real program', () => {
     run = await startProgram(home);
     const session = run.session;
     await session.navigate(`${ORIGIN}/login`);
-    await session.waitFor('return !!document.querySelector(".auth-card") && !!document.querySelector("canvas")', 20_000);
+    await session.waitFor(
+      'return !!document.querySelector(".auth-card") && !!document.querySelector("canvas")',
+      20_000,
+    );
 
-    expect(await session.execute<boolean>("return matchMedia('(prefers-reduced-motion: reduce)').matches")).toBe(reduced);
+    expect(await session.execute<boolean>("return matchMedia('(prefers-reduced-motion: reduce)').matches")).toBe(
+      reduced,
+    );
     await session.waitFor(
       `const layer = document.querySelector('canvas');
        const pixels = layer.getContext('2d').getImageData(0, 0, layer.width, layer.height).data;
@@ -56,6 +61,10 @@ describe('less motion in the real program', () => {
     const after = await backgroundPixels(session);
     expect(after.painted).toBeGreaterThan(0);
     expect(after.digest !== before.digest).toBe(!reduced);
-    expect(await session.execute<string>("return getComputedStyle(document.querySelector('.auth-btn')).transitionDuration.split(',')[0]")).toBe(duration);
+    expect(
+      await session.execute<string>(
+        "return getComputedStyle(document.querySelector('.auth-btn')).transitionDuration.split(',')[0]",
+      ),
+    ).toBe(duration);
   });
 });

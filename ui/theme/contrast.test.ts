@@ -1,6 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { accentInk, accentSurfaces, accentTextColor, accentVeil, ACCENT_DIM_ALPHA } from './apply';
-import { contrastRatio, fromHsl, inkOn, mix, parseHex, readableShade, solidColor, toHsl, worstContrast, type Rgb } from './contrast';
+import {
+  contrastRatio,
+  fromHsl,
+  inkOn,
+  mix,
+  parseHex,
+  readableShade,
+  solidColor,
+  toHsl,
+  worstContrast,
+  type Rgb,
+} from './contrast';
 import { ACCENT_PRESETS, DARK_PALETTE, LIGHT_PALETTE, PALETTE_PROPERTIES, STATUS_COLORS, type Palette } from './tables';
 
 const BLACK: Rgb = [0, 0, 0];
@@ -110,15 +121,38 @@ function themePairs(theme: string, palette: Palette): Pair[] {
     { what: `${theme}: a field's edge on ${where}`, color: palette.BORDER_FIELD, on, min: EDGE },
   ]);
   // A done card is the card colour at 55 % over the page (project.css).
-  pairs.push({ what: `${theme}: done idea text on its faded card`, color: palette.TEXT_MUTED, on: mix(card, main, 0.55), min: TEXT });
-  for (const [where, under] of [['card', palette.BG_CARD], ['hovered tab', palette.BG_SHEET]] as const) {
-    pairs.push({ what: `${theme}: idle tab count on its veil over a ${where}`, color: palette.TEXT_SEC, on: solidColor('#ffffff1f', under), min: TEXT });
+  pairs.push({
+    what: `${theme}: done idea text on its faded card`,
+    color: palette.TEXT_MUTED,
+    on: mix(card, main, 0.55),
+    min: TEXT,
+  });
+  for (const [where, under] of [
+    ['card', palette.BG_CARD],
+    ['hovered tab', palette.BG_SHEET],
+  ] as const) {
+    pairs.push({
+      what: `${theme}: idle tab count on its veil over a ${where}`,
+      color: palette.TEXT_SEC,
+      on: solidColor('#ffffff1f', under),
+      min: TEXT,
+    });
   }
   for (const [status, { color, text }] of Object.entries(STATUS_COLORS)) {
     const ink = paletteColor(palette, text);
     pairs.push(
-      { what: `${theme}: ${status} chip and badge text`, color: ink, on: solidColor(`${color}18`, palette.BG_CARD), min: TEXT },
-      { what: `${theme}: chosen ${status} status button text`, color: ink, on: solidColor(`${color}15`, palette.BG_SHEET), min: TEXT },
+      {
+        what: `${theme}: ${status} chip and badge text`,
+        color: ink,
+        on: solidColor(`${color}18`, palette.BG_CARD),
+        min: TEXT,
+      },
+      {
+        what: `${theme}: chosen ${status} status button text`,
+        color: ink,
+        on: solidColor(`${color}15`, palette.BG_SHEET),
+        min: TEXT,
+      },
     );
   }
   return pairs;
@@ -131,10 +165,25 @@ function accentPairs(theme: string, palette: Palette, accent: string, id: string
   const tintOverPage = solidColor(`${accent}${ACCENT_DIM_ALPHA}`, palette.BG_MAIN);
   const ringBackgrounds = [palette.BG_MAIN, palette.BG_CARD, palette.BG_SHEET].map((color) => solidColor(color));
   return [
-    ...accentSurfaces(palette, fill).map((on, i) => ({ what: `${theme} ${id}: accent text and links on surface ${i + 1}`, color: ink, on, min: TEXT })),
-    ...ringBackgrounds.map((on, i) => ({ what: `${theme} ${id}: focus ring and selection edge on background ${i + 1}`, color: ink, on, min: EDGE })),
+    ...accentSurfaces(palette, fill).map((on, i) => ({
+      what: `${theme} ${id}: accent text and links on surface ${i + 1}`,
+      color: ink,
+      on,
+      min: TEXT,
+    })),
+    ...ringBackgrounds.map((on, i) => ({
+      what: `${theme} ${id}: focus ring and selection edge on background ${i + 1}`,
+      color: ink,
+      on,
+      min: EDGE,
+    })),
     { what: `${theme} ${id}: text on the accent fill`, color: text, on: fill, min: TEXT },
-    { what: `${theme} ${id}: count in the active tab`, color: text, on: solidColor(accentVeil(accent), accent), min: TEXT },
+    {
+      what: `${theme} ${id}: count in the active tab`,
+      color: text,
+      on: solidColor(accentVeil(accent), accent),
+      min: TEXT,
+    },
     { what: `${theme} ${id}: secondary text in a selected card`, color: palette.TEXT_SEC, on: tintOverPage, min: TEXT },
   ];
 }
@@ -151,18 +200,34 @@ describe('every colour pair that matters, in both themes and with every accent',
 });
 
 describe('the accent for text and lines', () => {
-  it.each(THEMES.flatMap(([theme, palette]) => ACCENT_PRESETS.map((preset) => [theme, preset.id, preset.color, palette] as const)))(
-    '%s %s keeps the accent hue',
-    (_, __, accent, palette) => {
-      const ink = accentInk(accent, palette);
-      expect(Math.abs(toHsl(solidColor(ink))[0] - toHsl(solidColor(accent))[0])).toBeLessThan(2);
-    },
-  );
+  it.each(
+    THEMES.flatMap(([theme, palette]) =>
+      ACCENT_PRESETS.map((preset) => [theme, preset.id, preset.color, palette] as const),
+    ),
+  )('%s %s keeps the accent hue', (_, __, accent, palette) => {
+    const ink = accentInk(accent, palette);
+    expect(Math.abs(toHsl(solidColor(ink))[0] - toHsl(solidColor(accent))[0])).toBeLessThan(2);
+  });
 
   it('is the accent itself where it already reads, and a darker shade on light surfaces', () => {
-    const ink = (palette: Palette) => Object.fromEntries(ACCENT_PRESETS.map((preset) => [preset.id, accentInk(preset.color, palette)]));
-    expect(ink(DARK_PALETTE)).toEqual({ lime: '#AAFF00', blue: '#00AAFF', purple: '#B256FF', orange: '#FF8800', pink: '#FF44AA', cyan: '#00FFCC' });
-    expect(ink(LIGHT_PALETTE)).toEqual({ lime: '#507800', blue: '#006EA6', purple: '#8E07FF', orange: '#A15600', pink: '#C6006C', cyan: '#007A62' });
+    const ink = (palette: Palette) =>
+      Object.fromEntries(ACCENT_PRESETS.map((preset) => [preset.id, accentInk(preset.color, palette)]));
+    expect(ink(DARK_PALETTE)).toEqual({
+      lime: '#AAFF00',
+      blue: '#00AAFF',
+      purple: '#B256FF',
+      orange: '#FF8800',
+      pink: '#FF44AA',
+      cyan: '#00FFCC',
+    });
+    expect(ink(LIGHT_PALETTE)).toEqual({
+      lime: '#507800',
+      blue: '#006EA6',
+      purple: '#8E07FF',
+      orange: '#A15600',
+      pink: '#C6006C',
+      cyan: '#007A62',
+    });
   });
 
   it('leaves an accent that is not #RRGGBB as it is, with the darkening veil', () => {

@@ -4,7 +4,8 @@ export type Rgb = readonly [number, number, number];
 const HEX_COLOR = /^#([0-9a-fA-F]{2})([0-9a-fA-F]{2})([0-9a-fA-F]{2})([0-9a-fA-F]{2})?$/;
 
 function channels(match: RegExpExecArray): Rgb {
-  return [Number.parseInt(match[1]!, 16), Number.parseInt(match[2]!, 16), Number.parseInt(match[3]!, 16)];
+  const [, red = '', green = '', blue = ''] = match;
+  return [Number.parseInt(red, 16), Number.parseInt(green, 16), Number.parseInt(blue, 16)];
 }
 
 /** A #RRGGBB colour, or null for any other text. */
@@ -75,19 +76,12 @@ export function toHsl([red, green, blue]: Rgb): Hsl {
 }
 
 export function fromHsl([hue, saturation, lightness]: Hsl): Rgb {
-  const chroma = (1 - Math.abs(2 * lightness - 1)) * saturation;
-  const second = chroma * (1 - Math.abs(((hue / 60) % 2) - 1));
-  const base = lightness - chroma / 2;
-  const sector = Math.floor(hue / 60) % 6;
-  const [r, g, b] = [
-    [chroma, second, 0],
-    [second, chroma, 0],
-    [0, chroma, second],
-    [0, second, chroma],
-    [second, 0, chroma],
-    [chroma, 0, second],
-  ][sector]!;
-  return [(r! + base) * 255, (g! + base) * 255, (b! + base) * 255];
+  const amount = saturation * Math.min(lightness, 1 - lightness);
+  const channel = (offset: number) => {
+    const k = (offset + hue / 30) % 12;
+    return (lightness - amount * Math.max(-1, Math.min(k - 3, 9 - k, 1))) * 255;
+  };
+  return [channel(0), channel(8), channel(4)];
 }
 
 /** The lowest contrast of a colour against any of the surfaces. */
