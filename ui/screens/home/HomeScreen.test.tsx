@@ -220,7 +220,7 @@ describe('project cards', () => {
     const full = card('Project full');
     const chip = full.querySelector<HTMLElement>('.card-meta .status-chip')!;
     expect(chip.textContent).toBe('Done');
-    expect(chip.style.color).toBe(asStyled(STATUS_COLORS.ready.color));
+    expect(chip.style.color).toBe(asStyled(STATUS_COLORS.ready.text));
     expect(chip.style.background).toBe(asStyled(`${STATUS_COLORS.ready.color}18`));
     expect(full.querySelector<HTMLElement>('.card-bar')!.style.background).toBe(asStyled(STATUS_COLORS.ready.color));
     expect(full.querySelector('.card-count')?.textContent).toBe('2/5 done');
@@ -411,7 +411,7 @@ describe('records this version does not fully understand', () => {
     await show({ projects: [odd, project('fine', 'dev')] });
     expect(cardNames()).toEqual(['Project odd', 'Project fine']);
     const chip = card('Project odd').querySelector<HTMLElement>('.status-chip');
-    expect(chip?.style.color).toBe(asStyled(STATUS_COLORS.idea.color));
+    expect(chip?.style.color).toBe(asStyled(STATUS_COLORS.idea.text));
   });
 });
 

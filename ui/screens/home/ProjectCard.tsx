@@ -1,7 +1,7 @@
 import { memo } from 'react';
 import { isPicture, type Project } from '../../data/records';
 import type { Translator } from '../../i18n';
-import { statusColor, statusName, statusTint } from '../shared/status';
+import { statusColor, statusName, statusTextColor, statusTint } from '../shared/status';
 import { ideaCounts } from '../shared/counts';
 
 interface Props {
@@ -29,7 +29,7 @@ export const ProjectCard = memo(function ProjectCard({ project, t, onOpen, onDel
         <div className="card-info">
           <div className="card-name">{project.name}</div>
           <div className="card-meta">
-            <span className="status-chip" style={{ color: statusColor(project.status), background: statusTint(project.status, '18') }}>
+            <span className="status-chip" style={{ color: statusTextColor(project.status), background: statusTint(project.status, '18') }}>
               {statusName(t, project.status)}
             </span>
             {total > 0 && <span className="card-count">{`${done}/${total} done`}</span>}

@@ -125,7 +125,7 @@ export function SettingsScreen() {
                 {t('settings.sign_out')}
               </button>
             </Row>
-            <Row label={t('settings.delete_account')} hint={t('settings.delete_account_hint')} labelColor="#FF5555">
+            <Row label={t('settings.delete_account')} hint={t('settings.delete_account_hint')} labelColor="var(--danger)">
               <button type="button" className="btn-danger" onClick={() => setConfirmOpen(true)}>
                 {t('settings.delete_account')}
               </button>
