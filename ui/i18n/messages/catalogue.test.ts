@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { LANGUAGES } from '../languages';
+import { documentLanguage, LANGUAGES } from '../languages';
 import { leafEntries, type Leaf } from '../tree';
 import { MESSAGES } from './index';
 
@@ -127,7 +127,7 @@ describe('English table', () => {
   });
 });
 
-describe.each(languages)('%s against English', (code, table) => {
+describe.each(languages)('%s against English', (_code, table) => {
   const leaves = new Map<string, Leaf[1]>(leafEntries(table));
   const shared = [...english].filter(([key]) => leaves.has(key));
 
@@ -184,5 +184,14 @@ describe('LANGUAGES', () => {
     const codes = LANGUAGES.map((language) => language.code);
     expect(new Set(codes).size).toBe(codes.length);
     expect([...codes].sort()).toEqual(Object.keys(MESSAGES).sort());
+  });
+
+  it.each([
+    ['de', 'de'],
+    ['xx', 'en'],
+    ['', 'en'],
+    ['constructor', 'en'],
+  ])('names the document language %j as %j', (code, expected) => {
+    expect(documentLanguage(code)).toBe(expected);
   });
 });
