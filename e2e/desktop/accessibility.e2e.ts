@@ -107,6 +107,16 @@ async function walk(session: WebDriverSession, home: string): Promise<Violation[
   await session.execute('document.querySelector(".settings-section .btn-danger").click()');
   await session.waitFor('return !!document.querySelector(".modal-overlay")');
   await check('delete-account dialog');
+  await clickText(session, '.modal button', 'Cancel');
+
+  // Another language: the document says which, and the names follow it.
+  await session.execute(
+    `const select = document.querySelector('.lang-select');
+     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, 'de');
+     select.dispatchEvent(new Event('change', { bubbles: true }));`,
+  );
+  await session.waitFor('return document.documentElement.lang === "de" && document.querySelector(".header-title").textContent === "Einstellungen"');
+  await check('settings, in German');
   return found;
 }
 
