@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from 'react';
+import { useState, type SubmitEvent } from 'react';
 import { IDEA_TEXT_MAX } from '../../data/records';
 import { useTranslator } from '../../stores/hooks';
 
@@ -18,7 +18,7 @@ export function QuickInput({ placeholder, text, onText, onAdd, refusedNotice }: 
   const t = useTranslator();
   const [refused, setRefused] = useState(false);
 
-  const submit = (event: FormEvent) => {
+  const submit = (event: SubmitEvent) => {
     event.preventDefault();
     const trimmed = text.trim();
     // Only spaces: nothing is added and the input keeps what it holds.
