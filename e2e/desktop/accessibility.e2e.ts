@@ -22,7 +22,10 @@ import {
 import type { WebDriverSession } from '../support/webdriver';
 
 /** A 1 × 1 picture for an idea, so the pane's thumbnail and the viewer can be checked. */
-const PIXEL_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+const PIXEL_PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+);
 
 const DEFAULT_ACCENT = '#AAFF00';
 const OTHER_ACCENT = '#AA44FF';
@@ -49,7 +52,10 @@ async function walk(session: WebDriverSession, home: string): Promise<Violation[
   await check('sign-in');
 
   await clickText(session, '.auth-link', 'Create one');
-  await session.waitFor('return location.pathname === "/register" && !!document.querySelector(".auth-form input[type=password]")', 20_000);
+  await session.waitFor(
+    'return location.pathname === "/register" && !!document.querySelector(".auth-form input[type=password]")',
+    20_000,
+  );
   await check('registration');
 
   await typeInto(session, '.auth-form input[type=email]', newEmail('axe'));
@@ -63,7 +69,10 @@ async function walk(session: WebDriverSession, home: string): Promise<Violation[
   await typeInto(session, '.modal-form input', 'Lighthouse');
   await check('new-project dialog');
   await clickText(session, '.modal-form button[type=submit]', 'Create');
-  await session.waitFor('return location.pathname.startsWith("/project/") && !!document.querySelector(".capsule-input")', 20_000);
+  await session.waitFor(
+    'return location.pathname.startsWith("/project/") && !!document.querySelector(".capsule-input")',
+    20_000,
+  );
   await check('project screen, empty category');
 
   for (const title of ['Beam rotation', 'Fog horn']) {
@@ -72,7 +81,9 @@ async function walk(session: WebDriverSession, home: string): Promise<Violation[
   }
   await session.execute('document.querySelector(".idea-card .idea-check").click()');
   await session.waitFor('return !!document.querySelector(".idea-check.done")');
-  await session.execute('[...document.querySelectorAll(".idea-card")].find((c) => c.textContent.includes("Fog horn")).click()');
+  await session.execute(
+    '[...document.querySelectorAll(".idea-card")].find((c) => c.textContent.includes("Fog horn")).click()',
+  );
   await session.waitFor('return !!document.querySelector(".detail-pane.open")');
   const picture = join(home, 'pixel.png');
   writeFileSync(picture, PIXEL_PNG);
@@ -81,9 +92,13 @@ async function walk(session: WebDriverSession, home: string): Promise<Violation[
   await check('project screen, ideas and detail pane');
 
   await session.execute('document.querySelector(".detail-pane .photo-thumb img").click()');
-  await session.waitFor('return [...document.images].some((i) => !i.closest(".detail-pane") && i.src.startsWith("data:image/"))');
+  await session.waitFor(
+    'return [...document.images].some((i) => !i.closest(".detail-pane") && i.src.startsWith("data:image/"))',
+  );
   await check('picture viewer');
-  await session.execute('[...document.images].find((i) => !i.closest(".detail-pane") && i.src.startsWith("data:image/")).parentElement.click()');
+  await session.execute(
+    '[...document.images].find((i) => !i.closest(".detail-pane") && i.src.startsWith("data:image/")).parentElement.click()',
+  );
   await session.execute('document.querySelector(".detail-footer .btn-accent").click()');
 
   await session.execute('document.querySelector(".view-btn:nth-child(2)").click()');
@@ -115,7 +130,9 @@ async function walk(session: WebDriverSession, home: string): Promise<Violation[
      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, 'de');
      select.dispatchEvent(new Event('change', { bubbles: true }));`,
   );
-  await session.waitFor('return document.documentElement.lang === "de" && document.querySelector(".header-title").textContent === "Einstellungen"');
+  await session.waitFor(
+    'return document.documentElement.lang === "de" && document.querySelector(".header-title").textContent === "Einstellungen"',
+  );
   await check('settings, in German');
   return found;
 }
@@ -128,18 +145,30 @@ describe('axe-core on every screen of the program', () => {
     delete run.home;
   });
 
-  it.each(COMBINATIONS)('finds nothing critical or serious: $look', { timeout: 180_000 }, async ({ theme, accent, look }) => {
-    run.home = makeHome();
-    run.program = await launch(run.home);
-    const { session } = run.program;
-    await waitForSignIn(session);
-    await session.execute('localStorage.setItem("corvane_settings", JSON.stringify({ theme: arguments[0], accent: arguments[1], lang: "en" }))', theme, accent);
-    await session.refresh();
-    await session.waitFor('return document.readyState === "complete" && document.documentElement.dataset.theme === arguments[0]', 20_000, theme);
+  it.each(COMBINATIONS)(
+    'finds nothing critical or serious: $look',
+    { timeout: 180_000 },
+    async ({ theme, accent, look }) => {
+      run.home = makeHome();
+      run.program = await launch(run.home);
+      const { session } = run.program;
+      await waitForSignIn(session);
+      await session.execute(
+        'localStorage.setItem("corvane_settings", JSON.stringify({ theme: arguments[0], accent: arguments[1], lang: "en" }))',
+        theme,
+        accent,
+      );
+      await session.refresh();
+      await session.waitFor(
+        'return document.readyState === "complete" && document.documentElement.dataset.theme === arguments[0]',
+        20_000,
+        theme,
+      );
 
-    const violations = await walk(session, run.home.root);
-    console.log(`axe, ${look}: every violation, per screen and rule\n${countViolations(violations) || '(none)'}`);
-    const found = blocking(violations);
-    expect(found, `critical and serious violations:\n${describeViolations(found)}`).toEqual([]);
-  });
+      const violations = await walk(session, run.home.root);
+      console.log(`axe, ${look}: every violation, per screen and rule\n${countViolations(violations) || '(none)'}`);
+      const found = blocking(violations);
+      expect(found, `critical and serious violations:\n${describeViolations(found)}`).toEqual([]);
+    },
+  );
 });

@@ -6,7 +6,10 @@ import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { WebDriverSession } from './webdriver';
 
-const AXE_SOURCE = readFileSync(resolve(fileURLToPath(new URL('../../node_modules/axe-core/axe.min.js', import.meta.url))), 'utf8');
+const AXE_SOURCE = readFileSync(
+  resolve(fileURLToPath(new URL('../../node_modules/axe-core/axe.min.js', import.meta.url))),
+  'utf8',
+);
 
 /** One rule that failed on one screen: where, how bad, and the elements it names. */
 export interface Violation {
@@ -19,7 +22,9 @@ export interface Violation {
 
 /** Loads axe into the current page, unless this page already has it. */
 async function ensureAxe(session: WebDriverSession): Promise<void> {
-  const present = await session.execute<boolean>('return typeof window.axe === "object" && typeof window.axe.run === "function"');
+  const present = await session.execute<boolean>(
+    'return typeof window.axe === "object" && typeof window.axe.run === "function"',
+  );
   if (present) return;
   await session.execute(`${AXE_SOURCE}\n;return typeof window.axe;`);
   const loaded = await session.execute<boolean>('return typeof window.axe === "object"');
@@ -48,7 +53,8 @@ export async function checkScreen(session: WebDriverSession, screen: string): Pr
        .then((results) => done({ violations: results.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.map((n) => ({ target: n.target })) })) }))
        .catch((error) => done({ error: String(error && error.stack || error) }));`,
   );
-  if (outcome.error !== undefined || outcome.violations === undefined) throw new Error(`axe failed on ${screen}: ${outcome.error ?? 'no result'}`);
+  if (outcome.error !== undefined || outcome.violations === undefined)
+    throw new Error(`axe failed on ${screen}: ${outcome.error ?? 'no result'}`);
   return outcome.violations.map((violation) => ({
     screen,
     rule: violation.id,
@@ -65,7 +71,10 @@ export const blocking = (violations: readonly Violation[]) =>
 /** One line per violation with its targets under it, for a failure's message. */
 export function describeViolations(violations: readonly Violation[]): string {
   return violations
-    .map((v) => `[${v.screen}] ${v.rule} (${v.impact}): ${v.help}\n${v.targets.map((target) => `    ${target}`).join('\n')}`)
+    .map(
+      (v) =>
+        `[${v.screen}] ${v.rule} (${v.impact}): ${v.help}\n${v.targets.map((target) => `    ${target}`).join('\n')}`,
+    )
     .join('\n');
 }
 

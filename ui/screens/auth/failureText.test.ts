@@ -17,12 +17,24 @@ describe('failureText', () => {
     ['a weak password', sdkError('auth/weak-password'), 'The password must be at least 6 characters long.'],
     ['a malformed address', sdkError('auth/invalid-email'), 'This email address is not valid.'],
     ['a missing password', sdkError('auth/missing-password'), 'Please enter your password.'],
-    ['no network', sdkError('auth/network-request-failed'), 'No connection to the server. Check your internet connection and try again.'],
+    [
+      'no network',
+      sdkError('auth/network-request-failed'),
+      'No connection to the server. Check your internet connection and try again.',
+    ],
     ['too many attempts', sdkError('auth/too-many-requests'), 'Too many attempts. Please wait a moment and try again.'],
     ['a code only in the message', new Error('Firebase: Error (auth/wrong-password).'), 'Wrong email or password.'],
     ['a code only in a plain object', { code: 'auth/invalid-email' }, 'This email address is not valid.'],
-    ['an unknown code, shown raw', sdkError('auth/operation-not-allowed'), 'Firebase: Error (auth/operation-not-allowed).'],
-    ['a message without a code, shown raw', new Error('No authorization code received'), 'No authorization code received'],
+    [
+      'an unknown code, shown raw',
+      sdkError('auth/operation-not-allowed'),
+      'Firebase: Error (auth/operation-not-allowed).',
+    ],
+    [
+      'a message without a code, shown raw',
+      new Error('No authorization code received'),
+      'No authorization code received',
+    ],
     ['an error with an empty message', new Error(''), 'Sign-in failed. Please try again.'],
     ['a rejection without an error', undefined, 'Sign-in failed. Please try again.'],
     ['a bare string', 'refused', 'Sign-in failed. Please try again.'],
@@ -34,12 +46,18 @@ describe('failureText', () => {
 
   it('speaks the chosen language for known codes and for the fallback', () => {
     const de = makeTranslator('de');
-    expect(failureText(sdkError('auth/wrong-password'), de, 'auth.sign_in_error')).toBe('Falsche E-Mail oder falsches Passwort.');
-    expect(failureText(undefined, de, 'auth.register_error')).toBe('Registrierung fehlgeschlagen. Bitte versuche es erneut.');
+    expect(failureText(sdkError('auth/wrong-password'), de, 'auth.sign_in_error')).toBe(
+      'Falsche E-Mail oder falsches Passwort.',
+    );
+    expect(failureText(undefined, de, 'auth.register_error')).toBe(
+      'Registrierung fehlgeschlagen. Bitte versuche es erneut.',
+    );
   });
 
   it('prefers the code field to a code written in the message', () => {
-    const error = Object.assign(new Error('Firebase: Error (auth/wrong-password).'), { code: 'auth/too-many-requests' });
+    const error = Object.assign(new Error('Firebase: Error (auth/wrong-password).'), {
+      code: 'auth/too-many-requests',
+    });
     expect(failureCode(error)).toBe('auth/too-many-requests');
   });
 });
