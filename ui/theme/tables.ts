@@ -1,4 +1,5 @@
 import type { CategoryId, ProjectStatus } from '../data/records';
+import type { MessageKey } from '../i18n';
 
 /** The thirteen colours of a theme. The text colours reach 4.5:1 on every background of their theme. */
 export interface Palette {
@@ -71,18 +72,18 @@ export const LIGHT_PALETTE: Readonly<Palette> = Object.freeze({
 export interface AccentPreset {
   readonly id: string;
   readonly color: string;
-  /** Shown untranslated as the swatch's tooltip in every language. */
-  readonly label: string;
+  /** The catalogue's name of the colour: the swatch's tooltip and accessible name. */
+  readonly nameKey: Extract<MessageKey, `accents.${string}`>;
 }
 
 /** In the order of the settings screen's swatches. */
 export const ACCENT_PRESETS: readonly AccentPreset[] = Object.freeze([
-  { id: 'lime', color: '#AAFF00', label: 'Лайм' },
-  { id: 'blue', color: '#00AAFF', label: 'Синий' },
-  { id: 'purple', color: '#AA44FF', label: 'Фиолет' },
-  { id: 'orange', color: '#FF8800', label: 'Оранж' },
-  { id: 'pink', color: '#FF44AA', label: 'Пинк' },
-  { id: 'cyan', color: '#00FFCC', label: 'Циан' },
+  { id: 'lime', color: '#AAFF00', nameKey: 'accents.lime' },
+  { id: 'blue', color: '#00AAFF', nameKey: 'accents.blue' },
+  { id: 'purple', color: '#AA44FF', nameKey: 'accents.purple' },
+  { id: 'orange', color: '#FF8800', nameKey: 'accents.orange' },
+  { id: 'pink', color: '#FF44AA', nameKey: 'accents.pink' },
+  { id: 'cyan', color: '#00FFCC', nameKey: 'accents.cyan' },
 ]);
 
 /**

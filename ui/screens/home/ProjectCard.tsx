@@ -32,7 +32,7 @@ export const ProjectCard = memo(function ProjectCard({ project, t, onOpen, onDel
             <span className="status-chip" style={{ color: statusTextColor(project.status), background: statusTint(project.status, '18') }}>
               {statusName(t, project.status)}
             </span>
-            {total > 0 && <span className="card-count">{`${done}/${total} done`}</span>}
+            {total > 0 && <span className="card-count">{t('app.done_count', { done, total })}</span>}
           </div>
           {refused && (
             <p className="idea-refused" role="status">
@@ -51,7 +51,8 @@ export const ProjectCard = memo(function ProjectCard({ project, t, onOpen, onDel
         </div>
         <button
           className="btn-delete"
-          title="Delete project"
+          title={t('app.delete_project')}
+          aria-label={t('app.delete_named', { name: project.name })}
           onClick={(event) => {
             event.stopPropagation();
             onDelete(project.id);
