@@ -73,6 +73,10 @@ const SCREEN_TEXT_KEYS = [
   ...under('project', ['list_view', 'grid_view', 'card_size', 'show_list', 'add_idea']),
   ...under('idea', ['mark_done', 'mark_not_done']),
   ...under('accents', ['lime', 'blue', 'purple', 'orange', 'pink', 'cyan']),
+  ...under('search', [
+    'title', 'placeholder', 'results', 'no_results', 'count_one', 'count_few', 'count_many', 'count_other',
+    'first_shown', 'open_project',
+  ]),
   ...under('auth', [
     'sign_in_title', 'register_title', 'email', 'submit_sign_in', 'submit_register', 'signing_in', 'creating',
     'create_one', 'sign_in_error', 'weak_password', 'invalid_email', 'missing_password', 'network_error',
