@@ -5,6 +5,7 @@ import { AmbientBackground } from '../AmbientBackground';
 import { AppRoutes } from './AppRoutes';
 import { ScreenErrorBoundary } from './ScreenErrorBoundary';
 import { SavingNotice } from './SavingNotice';
+import { SearchHost } from '../search/SearchHost';
 import { StorageBanner } from './StorageBanner';
 import { StoresProvider, useSettings, useStores } from '../../stores/hooks';
 import { type Stores } from '../../stores/createStores';
@@ -48,6 +49,7 @@ function Frame() {
         </ScreenErrorBoundary>
         <StorageBanner />
         <SavingNotice />
+        <SearchHost />
       </div>
     </>
   );

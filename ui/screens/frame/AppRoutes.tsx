@@ -1,5 +1,5 @@
 import { lazy, Suspense } from 'react';
-import { Navigate, Route, Routes, useParams } from 'react-router';
+import { Navigate, Route, Routes, useParams, useSearchParams } from 'react-router';
 import { RegisterScreen } from '../auth/RegisterScreen';
 import { SignInScreen } from '../auth/SignInScreen';
 import { SignedInGuard, SignedOutGuard } from './guards';
@@ -11,10 +11,16 @@ const HomeScreen = lazy(() => import('../home/HomeScreen').then((module) => ({ d
 const ProjectScreen = lazy(() => import('../project/ProjectScreen').then((module) => ({ default: module.ProjectScreen })));
 const SettingsScreen = lazy(() => import('../settings/SettingsScreen').then((module) => ({ default: module.SettingsScreen })));
 
-/** Another project's route starts a fresh screen rather than carrying one project's selection over. */
+/**
+ * Another project's route starts a fresh screen rather than carrying one
+ * project's selection over; so does another `?idea=`, which the search uses to
+ * open a project with one idea selected.
+ */
 function ProjectRoute() {
   const { id = '' } = useParams();
-  return <ProjectScreen key={id} projectId={id} />;
+  const [query] = useSearchParams();
+  const ideaId = query.get('idea');
+  return <ProjectScreen key={`${id}?${ideaId ?? ''}`} projectId={id} ideaId={ideaId} />;
 }
 
 /**

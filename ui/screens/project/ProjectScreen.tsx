@@ -5,7 +5,7 @@ import { NotFoundView } from './NotFoundView';
 import { ProjectWorkspace } from './ProjectWorkspace';
 
 /** The screen at "/project/:id": one project's ideas in four categories. */
-export function ProjectScreen({ projectId }: { projectId: string }) {
+export function ProjectScreen({ projectId, ideaId = null }: { projectId: string; ideaId?: string | null }) {
   const navigate = useNavigate();
   const { projects, loaded } = useProjects();
 
@@ -13,5 +13,5 @@ export function ProjectScreen({ projectId }: { projectId: string }) {
   const project = projects.find((candidate) => candidate.id === projectId);
   // Also when the project vanishes while shown, deleted on another device.
   if (!project) return <NotFoundView onBack={() => navigate('/')} />;
-  return <ProjectWorkspace project={project} />;
+  return <ProjectWorkspace project={project} ideaId={ideaId} />;
 }

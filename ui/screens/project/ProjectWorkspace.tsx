@@ -24,20 +24,22 @@ import {
   type IdeaEdit,
   type IdeaPlace,
 } from './ideaEdit';
+import { openingView } from './openingView';
 import { isCollapsed } from './paneWidth';
 import { PictureViewer } from './PictureViewer';
 import { ProjectHeader } from './ProjectHeader';
 import { useMeasuredWidth } from './useMeasuredWidth';
 import { usePaneDrag } from './usePaneDrag';
 
-/** The workspace of one existing project; all its state starts afresh when it is shown. */
-export function ProjectWorkspace({ project }: { project: Project }) {
+/** The workspace of one existing project; all its state starts afresh when it is shown, with `ideaId` selected if given. */
+export function ProjectWorkspace({ project, ideaId = null }: { project: Project; ideaId?: string | null }) {
   const t = useTranslator();
   const navigate = useNavigate();
   const { store } = useProjects();
-  const [category, setCategory] = useState<CategoryId>('features');
+  const [opening] = useState(() => openingView(project, ideaId));
+  const [category, setCategory] = useState<CategoryId>(opening.category);
   const [quickText, setQuickText] = useState('');
-  const [edit, setEdit] = useState<IdeaEdit>(CLOSED_EDIT);
+  const [edit, setEdit] = useState<IdeaEdit>(opening.edit);
   const [viewedPicture, setViewedPicture] = useState<string | null>(null);
   const [viewMode, setViewMode] = useState<ViewMode>('list');
   const [cardSize, setCardSize] = useState<number>(CARD_SIZE.initial);

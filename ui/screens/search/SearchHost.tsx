@@ -1,0 +1,60 @@
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
+import { useNavigate } from 'react-router';
+import { useSession, useSettings, useTranslator } from '../../stores/hooks';
+import type { SearchOption } from './searchOptions';
+import { dialogOpen, isSearchShortcut } from './shortcut';
+import { useSearchIndex } from './useSearchIndex';
+import { optionPath } from './searchOptions';
+
+// The dialog loads on first use, like the screens behind sign-in.
+const SearchDialog = lazy(() => import('./SearchDialog').then((module) => ({ default: module.SearchDialog })));
+
+/** Ctrl+K or Ctrl+F opens the search, wherever a signed-in user is and no other dialog is open. */
+function SignedInSearch() {
+  const t = useTranslator();
+  const { settings } = useSettings();
+  const navigate = useNavigate();
+  const [open, setOpen] = useState(false);
+  const index = useSearchIndex(open);
+  const returnFocus = useRef<HTMLElement | null>(null);
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (!isSearchShortcut(event)) return;
+      event.preventDefault();
+      if (open || dialogOpen(document)) return;
+      returnFocus.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+      setOpen(true);
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, [open]);
+
+  const close = useCallback(() => {
+    setOpen(false);
+    returnFocus.current?.focus();
+    returnFocus.current = null;
+  }, []);
+
+  const openResult = useCallback(
+    (option: SearchOption) => {
+      setOpen(false);
+      returnFocus.current = null;
+      void navigate(optionPath(option));
+    },
+    [navigate],
+  );
+
+  if (!open) return null;
+  return (
+    <Suspense fallback={null}>
+      <SearchDialog index={index} lang={settings.lang} t={t} onOpen={openResult} onClose={close} />
+    </Suspense>
+  );
+}
+
+/** The search, there only while someone is signed in; signing out drops its index. */
+export function SearchHost() {
+  const { user } = useSession();
+  return user ? <SignedInSearch key={user.uid} /> : null;
+}
