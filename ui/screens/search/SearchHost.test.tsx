@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AuthUser } from '../../data/services';
 import { AppFrame } from '../frame/AppFrame';
@@ -52,8 +52,9 @@ async function press(init: KeyboardEventInit): Promise<void> {
     window.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, ...init }));
   });
 }
-const field = () => screen.getByRole('combobox');
-const options = () => screen.queryAllByRole('option');
+const searchDialog = () => screen.getByRole('dialog');
+const field = () => within(searchDialog()).getByRole('combobox');
+const options = () => within(searchDialog()).queryAllByRole('option');
 const marks = () => [...document.querySelectorAll('[role="listbox"] mark')].map((mark) => mark.textContent);
 
 describe('opening the search', () => {
@@ -102,7 +103,7 @@ describe('the results', () => {
   it('update as the person types, highlighted, grouped and counted in the live region', async () => {
     await open('/settings', ADA);
     await press({ key: 'k', code: 'KeyK', ctrlKey: true });
-    await screen.findByRole('combobox');
+    await screen.findByRole('dialog', { name: 'Search' });
     fireEvent.change(field(), { target: { value: 'RESUME' } });
     expect(marks()).toEqual(['résumé', 'Résumé']);
     expect(screen.getByRole('group', { name: 'Café Tracker' })).toBeTruthy();
@@ -122,7 +123,7 @@ describe('the results', () => {
     run.stores.settings.save({ lang: 'ru' });
     await open('/', ADA);
     await press({ key: 'k', code: 'KeyK', ctrlKey: true });
-    await screen.findByRole('combobox');
+    await screen.findByRole('dialog', { name: 'Поиск' });
     fireEvent.change(field(), { target: { value: 'e' } });
     expect(screen.getByRole('status').textContent).toBe('3 результата');
   });
@@ -130,7 +131,7 @@ describe('the results', () => {
   it('are walked with the arrow keys, wrapping round', async () => {
     await open('/', ADA);
     await press({ key: 'k', code: 'KeyK', ctrlKey: true });
-    await screen.findByRole('combobox');
+    await screen.findByRole('dialog', { name: 'Search' });
     fireEvent.change(field(), { target: { value: 'e' } });
     const activeText = () => document.getElementById(field().getAttribute('aria-activedescendant') ?? '')?.textContent;
     const selected = () => options().filter((option) => option.getAttribute('aria-selected') === 'true').length;
@@ -148,7 +149,7 @@ describe('choosing a result', () => {
   it('Enter opens the project with the idea selected in its category', async () => {
     const { projectId, ideaIds } = await open('/', ADA);
     await press({ key: 'k', code: 'KeyK', ctrlKey: true });
-    await screen.findByRole('combobox');
+    await screen.findByRole('dialog', { name: 'Search' });
     fireEvent.change(field(), { target: { value: 'resume' } });
     fireEvent.keyDown(field(), { key: 'Enter' });
     await waitFor(() => expect(window.location.pathname).toBe(`/project/${projectId}`));
@@ -167,7 +168,7 @@ describe('choosing a result', () => {
     });
     await waitFor(() => expect(document.querySelector('.tab-btn.active')?.textContent).toMatch(/Bugs/));
     await press({ key: 'k', code: 'KeyK', ctrlKey: true });
-    await screen.findByRole('combobox');
+    await screen.findByRole('dialog', { name: 'Search' });
     fireEvent.change(field(), { target: { value: 'EXPORT' } });
     const [exportOption] = options();
     if (!exportOption) throw new Error('no result for "export"');
@@ -182,7 +183,8 @@ describe('choosing a result', () => {
     const settingsButton = await screen.findByText('Settings');
     settingsButton.focus();
     await press({ key: 'f', code: 'KeyF', ctrlKey: true });
-    fireEvent.keyDown(await screen.findByRole('combobox'), { key: 'Escape' });
+    await screen.findByRole('dialog', { name: 'Search' });
+    fireEvent.keyDown(field(), { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(document.activeElement).toBe(settingsButton);
     expect(window.location.pathname).toBe('/');
