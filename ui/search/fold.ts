@@ -2,17 +2,19 @@
 
 const COMBINING_MARK = /\p{M}/gu;
 
-/** Letters whose folded form is written out rather than reached by lower case and NFD. */
-const SPELLED_OUT: Readonly<Record<string, string>> = { ß: 'ss', ẞ: 'ss' };
+/** Letters whose folded form is written out rather than reached by lower case and NFD; final sigma folds as sigma whatever its place. */
+const SPELLED_OUT: Readonly<Record<string, string>> = { ß: 'ss', ẞ: 'ss', ς: 'σ' };
+const SPELLED_OUT_ANYWHERE = /[ßς]/g;
 
-// Folding goes code point by code point so every folded unit knows the original
-// character it came from; the cache keeps that cheap over thousands of ideas.
+// Highlighting folds code point by code point, so every folded unit knows the
+// original character it came from; the cache keeps that cheap.
 const foldCache = new Map<string, string>();
 
 function foldCodePoint(char: string): string {
   let folded = foldCache.get(char);
   if (folded === undefined) {
-    folded = SPELLED_OUT[char] ?? char.toLocaleLowerCase().normalize('NFD').replace(COMBINING_MARK, '');
+    const lower = char.toLocaleLowerCase();
+    folded = SPELLED_OUT[char] ?? SPELLED_OUT[lower] ?? lower.normalize('NFD').replace(COMBINING_MARK, '');
     foldCache.set(char, folded);
   }
   return folded;
@@ -20,12 +22,18 @@ function foldCodePoint(char: string): string {
 
 const PLAIN_ASCII = /^[\t\n\r\x20-\x7e]*$/;
 
-/** The text as search compares it: lower case, without diacritics. */
+/**
+ * The text as search compares it: lower case, without diacritics. Whole-string
+ * operations, for speed over thousands of ideas; the same result as folding
+ * each code point, as `foldWithOrigins` does.
+ */
 export function fold(text: string): string {
-  if (PLAIN_ASCII.test(text)) return text.toLowerCase();
-  let folded = '';
-  for (const char of text) folded += foldCodePoint(char);
-  return folded;
+  const lower = text.toLocaleLowerCase();
+  if (PLAIN_ASCII.test(text)) return lower;
+  return lower
+    .normalize('NFD')
+    .replace(COMBINING_MARK, '')
+    .replace(SPELLED_OUT_ANYWHERE, (char) => SPELLED_OUT[char] ?? char);
 }
 
 /** A folded text with, for each of its UTF-16 units, the original character's start and end. */

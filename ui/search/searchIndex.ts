@@ -93,6 +93,9 @@ export interface SearchResults {
 
 const NO_RESULTS: SearchResults = { groups: [], total: 0 };
 
+/** Matches past this many are counted but not highlighted or shown: more is no help to read, and would cost time per keystroke. */
+export const SHOWN_MATCHES = 50;
+
 /** Where `needle` occurs in `folded`, without overlaps; folded positions. */
 function occurrences(folded: string, needle: string): Range[] {
   const found: Range[] = [];
@@ -148,7 +151,7 @@ export function foldQuery(query: string): string {
  * by project. At most `limit` matches are returned with their highlights;
  * `total` counts them all.
  */
-export function search(index: SearchIndex, query: string, limit = 100): SearchResults {
+export function search(index: SearchIndex, query: string, limit = SHOWN_MATCHES): SearchResults {
   const needle = foldQuery(query);
   if (needle === '') return NO_RESULTS;
   const groups: ProjectGroup[] = [];

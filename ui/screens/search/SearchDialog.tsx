@@ -4,9 +4,6 @@ import type { Translator } from '../../i18n';
 import { search, segments, type Highlighted, type SearchIndex } from '../../search/searchIndex';
 import { allOptions, groupOptions, moveActive, type SearchOption } from './searchOptions';
 
-/** Matches past this many are counted but not drawn, so a one-letter query stays quick to show. */
-const SHOWN_LIMIT = 100;
-
 interface Props {
   index: SearchIndex;
   lang: string;
@@ -44,7 +41,7 @@ export function SearchDialog({ index, lang, t, onOpen, onClose }: Props) {
   const listId = `${id}-list`;
   const optionId = (option: SearchOption) => `${id}-${option.key}`;
 
-  const results = useMemo(() => search(index, query, SHOWN_LIMIT), [index, query]);
+  const results = useMemo(() => search(index, query), [index, query]);
   const options = useMemo(() => allOptions(results), [results]);
   const current = options[Math.min(active, options.length - 1)];
 
