@@ -142,7 +142,11 @@ describe('search', () => {
     await session.waitFor('return document.documentElement.dataset.theme === "light" && !!document.querySelector(".capsule-input")', 20_000);
     await openSearch(session);
     await typeInto(session, SEARCH_FIELD, 'e');
-    await session.waitFor('return document.querySelectorAll("[role=listbox] [role=option]").length === 2', 10_000);
+    // The new account's sample project matches too.
+    await session.waitFor(
+      'return [...document.querySelectorAll("[role=listbox] [role=option]")].some((o) => o.textContent.startsWith("Export to PDF"))',
+      10_000,
+    );
     console.log(`search dialog, light: ${await screenshot(session, window, 'search-light.png')}`);
   });
 });

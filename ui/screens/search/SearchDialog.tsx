@@ -114,7 +114,9 @@ export function SearchDialog({ index, lang, t, onOpen, onClose }: Props) {
                   <span className="search-group-icon" aria-hidden="true">
                     {isPicture(group.project.emoji) ? <img src={group.project.emoji} alt="" /> : group.project.emoji}
                   </span>
-                  <Marked value={group.name} />
+                  <span>
+                    <Marked value={group.name} />
+                  </span>
                 </div>
                 {groupOptions(group).map((option) => (
                   <div
