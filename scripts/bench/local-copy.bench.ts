@@ -97,11 +97,31 @@ interface TreePss {
   mib: number;
   /** By executable name: the program, WebKitWebProcess, WebKitNetworkProcess. */
   byProcess: Map<string, number>;
+  /** The web process's PSS by kind of mapping: malloc's heap, other anonymous memory (the JavaScript heap, WebKit's allocators), files. */
+  web: Map<string, number>;
+}
+
+/** PSS in MiB of one process by kind of mapping. */
+function pssByMapping(pid: number): Map<string, number> {
+  const kinds = new Map<string, number>();
+  let kind = '';
+  for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+    const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+    if (header) {
+      const name = header[1] ?? '';
+      kind = name === '' ? 'anonymous' : name.startsWith('[') ? name : 'files';
+      continue;
+    }
+    const pss = /^Pss:\s+(\d+)/.exec(line);
+    if (pss) kinds.set(kind, (kinds.get(kind) ?? 0) + Number(pss[1]) / 1024);
+  }
+  return kinds;
 }
 
 /** PSS in MiB of the program and every process under it (WebKit's web, network and other processes). */
 function treePss(program: number): TreePss {
   const byProcess = new Map<string, number>();
+  let web = new Map<string, number>();
   let mib = 0;
   for (const pid of descendants(program)) {
     try {
@@ -109,11 +129,12 @@ function treePss(program: number): TreePss {
       const name = basename(readlinkSync(`/proc/${pid}/exe`));
       byProcess.set(name, (byProcess.get(name) ?? 0) + value);
       mib += value;
+      if (name === 'WebKitWebProcess') web = pssByMapping(pid);
     } catch {
       // ended meanwhile
     }
   }
-  return { mib, byProcess };
+  return { mib, byProcess, web };
 }
 
 /** Bytes of the files under `dir`, and of the SQLite write-ahead logs among them. */
@@ -445,7 +466,9 @@ try {
         `${edits.saves} saves; ${edits.unsettled} projects not saved within 20 s; ${edits.verified} of ${edits.sampled} sampled edits read back:`,
     );
     const change = (value: number) => `${value >= loaded.mib ? '+' : ''}${(((value - loaded.mib) / loaded.mib) * 100).toFixed(1)} %`;
-    const parts = (pss: TreePss) => [...pss.byProcess].map(([name, mib]) => `${name} ${mib.toFixed(0)}`).join(', ');
+    const parts = (pss: TreePss) =>
+      [...pss.byProcess].map(([name, mib]) => `${name} ${mib.toFixed(0)}`).join(', ') +
+      ` (web: ${[...pss.web].filter(([, mib]) => mib >= 1).map(([kind, mib]) => `${kind} ${mib.toFixed(0)}`).join(', ')})`;
     const disk = (usage: { bytes: number; wal: number }) => `profile on disk ${(usage.bytes / 1e6).toFixed(0)} MB, of it SQLite WAL ${(usage.wal / 1e6).toFixed(0)} MB`;
     row(`after loading (+${LOADED_SETTLE_MS / 1000} s)`, `${loaded.mib.toFixed(0)} MiB`, `[${parts(loaded)}; ${disk(loadedDisk)}]`);
     row('after showing the same screens, unchanged', `${walked.mib.toFixed(0)} MiB (${change(walked.mib)})`, `[${parts(walked)}]`);
