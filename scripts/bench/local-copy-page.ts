@@ -78,6 +78,7 @@ export interface PageBench {
   verifyToggle(projectId: string, key: string, done: boolean): Promise<boolean>;
   idleFor(ms: number): Promise<void>;
   holdFrames(): void;
+  stillTransitions(still: boolean): void;
   holdRecord(projectId: string): Promise<number>;
   writeRecord(pictures: boolean): Promise<number>;
   dropScratch(): Promise<void>;
@@ -128,6 +129,14 @@ export function installPageBench(): void {
       return 0;
     };
   }
+  /** A sheet that turns every transition off, adopted while `still`: what a change's animation costs, told apart. */
+  const stillSheet = new CSSStyleSheet();
+  stillSheet.replaceSync('*, *::before, *::after { transition: none !important; }');
+  function stillTransitions(still: boolean): void {
+    const others = document.adoptedStyleSheets.filter((sheet) => sheet !== stillSheet);
+    document.adoptedStyleSheets = still ? [...others, stillSheet] : others;
+  }
+
   function releaseFrames(): void {
     const held = heldFrames ?? [];
     heldFrames = null;
@@ -694,6 +703,7 @@ export function installPageBench(): void {
     verifyToggle,
     idleFor: sleep,
     holdFrames,
+    stillTransitions,
     holdRecord,
     writeRecord,
     dropScratch,

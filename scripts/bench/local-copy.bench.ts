@@ -8,6 +8,9 @@
 //    CPU time (schedstat of the web process's main thread, less the same call
 //    and wait without a toggle), and the time until the save's transaction is
 //    complete and a second connection's read queued behind it is answered;
+//    beside it the CPU and time until the cloud has acknowledged the write
+//    (the program's outbox is empty again), and the same toggles once more
+//    with the style sheet's transitions off, to tell the animation's frames apart;
 //  - the process tree's PSS after loading, after 500 edits, and after 2 idle minutes.
 // Prints figures beside their goals; never fails on time. Needs the emulators
 // (for the account) and a display:
@@ -380,29 +383,37 @@ try {
       networkCpuMs: number;
       verified: boolean;
     }
-    const toggles: Toggled[] = [];
     await page(session, 'holdFrames');
-    for (let i = 0; i < TOGGLES; i++) {
-      const toggled = await measured(() => page<ToggleSample>(session, 'toggle', i));
-      // Called right after the toggle's call, so that the two cover the click's whole time until the cloud's answer.
-      const calledAt = Date.now();
-      const cloud = await measured(() => page<number>(session, 'awaitCloud', toggled.value.clickedAt));
-      const cloudCallMs = Date.now() - calledAt;
-      // The same calls and waits without a toggle: the calls' own work and whatever else the page does.
-      const idle = await measured(() => page(session, 'idleFor', toggled.value.visibleMs));
-      const idleCloud = await measured(() => page(session, 'idleFor', cloudCallMs));
-      const verified = await page<boolean>(session, 'verifyToggle', toggled.value.projectId, toggled.value.key, toggled.value.done);
-      toggles.push({
-        ...toggled.value,
-        mainCpuMs: toggled.mainMs - idle.mainMs,
-        cloudMs: cloud.value,
-        cloudCpuMs: toggled.mainMs + cloud.mainMs - idle.mainMs - idleCloud.mainMs,
-        mainWaitMs: toggled.waitMs,
-        networkCpuMs: toggled.networkMs - idle.networkMs,
-        verified,
-      });
-      await sleep(300);
-    }
+    const togglePass = async () => {
+      const toggles: Toggled[] = [];
+      for (let i = 0; i < TOGGLES; i++) {
+        const toggled = await measured(() => page<ToggleSample>(session, 'toggle', i));
+        // Called right after the toggle's call, so that the two cover the click's whole time until the cloud's answer.
+        const calledAt = Date.now();
+        const cloud = await measured(() => page<number>(session, 'awaitCloud', toggled.value.clickedAt));
+        const cloudCallMs = Date.now() - calledAt;
+        // The same calls and waits without a toggle: the calls' own work and whatever else the page does.
+        const idle = await measured(() => page(session, 'idleFor', toggled.value.visibleMs));
+        const idleCloud = await measured(() => page(session, 'idleFor', cloudCallMs));
+        const verified = await page<boolean>(session, 'verifyToggle', toggled.value.projectId, toggled.value.key, toggled.value.done);
+        toggles.push({
+          ...toggled.value,
+          mainCpuMs: toggled.mainMs - idle.mainMs,
+          cloudMs: cloud.value,
+          cloudCpuMs: toggled.mainMs + cloud.mainMs - idle.mainMs - idleCloud.mainMs,
+          mainWaitMs: toggled.waitMs,
+          networkCpuMs: toggled.networkMs - idle.networkMs,
+          verified,
+        });
+        await sleep(300);
+      }
+      return toggles;
+    };
+    const toggles = await togglePass();
+    // The same toggles again (back) without the style sheet's transitions: what the frames of a toggle's animation cost.
+    await page(session, 'stillTransitions', true);
+    const stillToggles = await togglePass();
+    await page(session, 'stillTransitions', false);
     // The write alone: the toggled project's record put again through a connection of the benchmark's own.
     const recordChars = await page<number>(session, 'holdRecord', toggles[0]?.projectId ?? '');
     const direct = new Map<boolean, { mainMs: number[]; networkMs: number[]; committedMs: number[] }>();
@@ -427,6 +438,8 @@ try {
     for (const [what, samples] of [
       ['ideas without a picture', toggles.filter((t) => !t.picture)],
       ['ideas with a picture', toggles.filter((t) => t.picture)],
+      ['for comparison, ideas without a picture, transitions off', stillToggles.filter((t) => !t.picture)],
+      ['for comparison, ideas with a picture, transitions off', stillToggles.filter((t) => t.picture)],
     ] as const) {
       if (samples.length === 0) continue;
       console.log(`  ${what}:`);
