@@ -1,6 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { CloudQueue } from './cloudQueue';
+import { CloudStore } from './cloudStore';
 import { LocalCopy } from './localCopy';
 import { OutboxRecords } from './outbox';
 import { MemoryDocumentStore } from './testing/memoryDocuments';
@@ -157,6 +158,31 @@ describe('the outbox', () => {
     void outbox.setMerged(ideaPath('p', 'i'), { text: 'kept' });
     await outbox.durable();
     expect(await stored()).toMatchObject([{ path: ideaPath('p', 'i'), fields: { text: 'kept' } }]);
+  });
+
+  it('sends an idea\u2019s pictures only while the cloud is not known to hold them', async () => {
+    const outbox = queue();
+    const cloud = new CloudStore(outbox, () => 1_000, outbox);
+    const photo = 'data:image/jpeg;base64,/9j/AAAA';
+    const idea = { id: 'i', text: 'with a photo', description: '', done: false, createdAt: 1, updatedAt: 1, images: [photo] };
+    const sent = () => documents.writes.at(-1)?.fields ?? {};
+
+    await cloud.writeIdea(U, 'p', 'features', idea);
+    expect(sent().images).toEqual([photo]);
+    await cloud.writeIdea(U, 'p', 'features', { ...idea, done: true, images: [photo] });
+    expect(sent()).not.toHaveProperty('images');
+    expect(documents.get(ideaPath('p', 'i'))).toMatchObject({ done: true, images: [photo] });
+
+    // Other pictures go whole.
+    const other = 'data:image/png;base64,iVBO';
+    await cloud.writeIdea(U, 'p', 'features', { ...idea, text: 'renamed', images: [other] });
+    expect(sent().images).toEqual([other]);
+    expect(documents.get(ideaPath('p', 'i'))).toMatchObject({ text: 'renamed', images: [other] });
+
+    // A new run knows nothing of the cloud's pictures yet.
+    const restarted = queue();
+    await new CloudStore(restarted, () => 2_000, restarted).writeIdea(U, 'p', 'features', { ...idea, images: [other] });
+    expect(sent().images).toEqual([other]);
   });
 
   it('still sends a write it could not store, when the device is full', async () => {

@@ -87,6 +87,12 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
   /** Entries whose record is to be written at the next store, and records of acknowledged writes to remove then. */
   private readonly dirty = new Set<Entry>();
   private removals: number[] = [];
+  /**
+   * The pictures of idea documents as this run's acknowledged writes left them
+   * in the cloud, by document key; forgotten while a write of other pictures
+   * is on its way.
+   */
+  private readonly cloudPictures = new Map<string, unknown>();
   /** The next store, once one is due. */
   private due: { done: Promise<void>; resolve: () => void; timer: ReturnType<typeof setTimeout> } | null = null;
 
@@ -106,6 +112,7 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
     this.storeNow();
     this.uid = uid;
     this.entries = [];
+    this.cloudPictures.clear();
     this.publish();
     if (uid === null) return;
     this.ready = this.records.entries(uid).then(
@@ -140,6 +147,7 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
     const uid = document[1] ?? '';
     if (uid !== this.uid) return Promise.reject(new Error('Only the signed-in user\u2019s documents are written'));
     const key = document.join('/');
+    if ('images' in fields) this.cloudPictures.delete(key);
     return new Promise<void>((resolve, reject) => {
       const waiting = this.heldFor(key);
       if (waiting) {
@@ -155,6 +163,12 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
       this.publish();
       void Promise.all([this.ready, entry.stored]).then(() => this.dispatch(entry));
     });
+  }
+
+  /** Whether the cloud holds exactly these pictures in the document, as far as this run's acknowledged writes tell. */
+  holdsPictures(document: Path, images: readonly string[]): boolean {
+    const known = this.cloudPictures.get(document.join('/'));
+    return Array.isArray(known) && known.length === images.length && known.every((picture, index) => picture === images[index]);
   }
 
   deleteDocument(document: Path): Promise<void> {
@@ -299,6 +313,8 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
 
   private acknowledged(entry: Entry): void {
     this.entries = this.entries.filter((candidate) => candidate !== entry);
+    const picturesOnTheirWay = this.entries.some((other) => other.key === entry.key && 'images' in other.fields);
+    if ('images' in entry.fields && !picturesOnTheirWay) this.cloudPictures.set(entry.key, entry.fields.images);
     void entry.stored.then(() => {
       if (entry.seq !== null) this.forget(entry.seq);
     });
@@ -309,6 +325,7 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
   private failed(entry: Entry, error: unknown): void {
     if (!this.entries.includes(entry)) return;
     if (REFUSALS.has(errorCode(error))) {
+      this.cloudPictures.delete(entry.key);
       entry.refused = reasonOf(error);
       entry.sent = false;
       console.error('[Firestore] refused:', entry.key, error);
