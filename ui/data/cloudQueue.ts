@@ -219,8 +219,8 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
    */
   private heldFor(key: string): Entry | undefined {
     for (let index = this.entries.length - 1; index >= 0; index--) {
-      const entry = this.entries[index]!;
-      if (entry.key === key && !entry.sent && entry.refused === null && (!this.reachable || this.dirty.has(entry))) return entry;
+      const entry = this.entries[index];
+      if (entry?.key === key && !entry.sent && entry.refused === null && (!this.reachable || this.dirty.has(entry))) return entry;
     }
     return undefined;
   }

@@ -13,7 +13,7 @@ const CARD_LEAST_HEIGHT = 50;
 
 interface Props extends IdeaActions {
   /** The pane whose width is measured. */
-  paneRef: Ref<HTMLDivElement>;
+  ref: Ref<HTMLDivElement>;
   category: CategoryId;
   ideas: readonly Idea[];
   selectedId: string | null;
@@ -66,7 +66,7 @@ function ShowListButton({ onClick }: { onClick: () => void }) {
 }
 
 /** The ideas of the current category, as cards or tiles, with the quick input under them. */
-export function IdeaPane(props: Props) {
+export function IdeaPane({ ref, ...props }: Props) {
   const t = useTranslator();
   const { category, ideas, selectedId, viewMode, cardSize, collapsed } = props;
   const actions: IdeaActions = { onSelect: props.onSelect, onToggle: props.onToggle, onDelete: props.onDelete, onRetry: props.onRetry };
@@ -80,7 +80,7 @@ export function IdeaPane(props: Props) {
   );
 
   return (
-    <div className="idea-pane" ref={props.paneRef}>
+    <div className="idea-pane" ref={ref}>
       {collapsed ? (
         <ShowListButton onClick={props.onShowList} />
       ) : (

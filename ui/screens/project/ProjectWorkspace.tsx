@@ -143,7 +143,7 @@ export function ProjectWorkspace({ project }: { project: Project }) {
       />
       <div className="split-view">
         <IdeaPane
-          paneRef={ideaPaneRef}
+          ref={ideaPaneRef}
           category={category}
           ideas={ideas}
           selectedId={selected?.id ?? null}
