@@ -1,4 +1,5 @@
 import type { CSSProperties } from 'react';
+import { PictureImage } from '../shared/PictureImage';
 
 const BACKDROP: CSSProperties = {
   position: 'fixed',
@@ -40,7 +41,7 @@ const CLOSE: CSSProperties = {
 export function PictureViewer({ picture, onClose }: { picture: string; onClose: () => void }) {
   return (
     <div style={BACKDROP} onClick={onClose}>
-      <img src={picture} alt="" style={PICTURE} onClick={(event) => event.stopPropagation()} />
+      <PictureImage picture={picture} alt="" style={PICTURE} onClick={(event) => event.stopPropagation()} />
       <button style={CLOSE} onClick={onClose}>
         ✕
       </button>

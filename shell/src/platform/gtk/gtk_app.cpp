@@ -4,7 +4,6 @@
 #include <webkit2/webkit2.h>
 
 #include <iostream>
-#include <memory>
 #include <string>
 
 #include "app_identity.h"
@@ -28,27 +27,6 @@ constexpr int kMinWidth = 922;
 constexpr int kMinHeight = 712;
 constexpr int kIconSide = 32;
 constexpr unsigned kCommandThreads = 2;
-// WebKit's own memory-pressure handling, which by default waits for a third of
-// the machine's memory: the web process gives back what closed screens and
-// their pictures held (caches, decoded images, the JavaScript heap's garbage)
-// once it passes these shares of the limit, checked every few seconds.
-constexpr unsigned kWebMemoryLimitMb = 1400;
-constexpr double kConservativeShare = 0.4;
-constexpr double kStrictShare = 0.5;
-constexpr double kMemoryPollSeconds = 10.0;
-
-struct MemoryPressureSettingsFree {
-  void operator()(WebKitMemoryPressureSettings* settings) const { webkit_memory_pressure_settings_free(settings); }
-};
-
-std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> web_memory_pressure() {
-  std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree> settings(webkit_memory_pressure_settings_new());
-  webkit_memory_pressure_settings_set_memory_limit(settings.get(), kWebMemoryLimitMb);
-  webkit_memory_pressure_settings_set_conservative_threshold(settings.get(), kConservativeShare);
-  webkit_memory_pressure_settings_set_strict_threshold(settings.get(), kStrictShare);
-  webkit_memory_pressure_settings_set_poll_interval(settings.get(), kMemoryPollSeconds);
-  return settings;
-}
 
 int fail(const std::string& reason) {
   std::cerr << identity::kProductName << ": " << reason << '\n';
@@ -154,9 +132,7 @@ int run_shell(int& argc, char**& argv, const CommandTable& commands, const Shell
   }
   auto data_manager = adopt(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
-  const auto memory_pressure = web_memory_pressure();
-  auto context = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(),
-                                                       "memory-pressure-settings", memory_pressure.get(), nullptr)));
+  auto context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   if (!context) return fail("cannot create the web view's context");
   register_interface_scheme(context.get(), site);
   // One local page with no navigation history to speak of: keep WebKit's memory caches small.
