@@ -1,7 +1,7 @@
 import { memo } from 'react';
 import { isPicture, type Project } from '../../data/records';
 import type { Translator } from '../../i18n';
-import { statusColor, statusName, statusTint } from '../shared/status';
+import { statusColor, statusName, statusTextColor, statusTint } from '../shared/status';
 import { ideaCounts } from '../shared/counts';
 
 interface Props {
@@ -29,10 +29,10 @@ export const ProjectCard = memo(function ProjectCard({ project, t, onOpen, onDel
         <div className="card-info">
           <div className="card-name">{project.name}</div>
           <div className="card-meta">
-            <span className="status-chip" style={{ color: statusColor(project.status), background: statusTint(project.status, '18') }}>
+            <span className="status-chip" style={{ color: statusTextColor(project.status), background: statusTint(project.status, '18') }}>
               {statusName(t, project.status)}
             </span>
-            {total > 0 && <span className="card-count">{`${done}/${total} done`}</span>}
+            {total > 0 && <span className="card-count">{t('app.done_count', { done, total })}</span>}
           </div>
           {refused && (
             <p className="idea-refused" role="status">
@@ -51,7 +51,8 @@ export const ProjectCard = memo(function ProjectCard({ project, t, onOpen, onDel
         </div>
         <button
           className="btn-delete"
-          title="Delete project"
+          title={t('app.delete_project')}
+          aria-label={t('app.delete_named', { name: project.name })}
           onClick={(event) => {
             event.stopPropagation();
             onDelete(project.id);

@@ -56,7 +56,9 @@ export function CategoryTabs({ project, category, onTab, viewMode, onViewMode, c
       <div className="view-controls">
         {viewMode === 'grid' && (
           <div className="card-size-slider">
-            <span className="card-size-label">⊞</span>
+            <span className="card-size-label" aria-hidden="true">
+              ⊞
+            </span>
             <input
               className="size-range"
               type="range"
@@ -64,17 +66,20 @@ export function CategoryTabs({ project, category, onTab, viewMode, onViewMode, c
               max={CARD_SIZE.max}
               step={CARD_SIZE.step}
               value={cardSize}
-              title="Card size"
+              title={t('project.card_size')}
+              aria-label={t('project.card_size')}
               onChange={(event) => onCardSize(Number(event.target.value))}
             />
-            <span className="card-size-label">⊟</span>
+            <span className="card-size-label" aria-hidden="true">
+              ⊟
+            </span>
           </div>
         )}
         <div className="view-toggle">
-          <button className={`view-btn${viewMode === 'list' ? ' active' : ''}`} title="List view" onClick={() => onViewMode('list')}>
+          <button className={`view-btn${viewMode === 'list' ? ' active' : ''}`} title={t('project.list_view')} onClick={() => onViewMode('list')}>
             <ListPicture />
           </button>
-          <button className={`view-btn${viewMode === 'grid' ? ' active' : ''}`} title="Grid view" onClick={() => onViewMode('grid')}>
+          <button className={`view-btn${viewMode === 'grid' ? ' active' : ''}`} title={t('project.grid_view')} onClick={() => onViewMode('grid')}>
             <GridPicture />
           </button>
         </div>

@@ -38,7 +38,7 @@ function DetailContent({ edit, onTitle, onDescription, onClose, onDelete, onSave
     <>
       <div className="detail-header">
         <span className="detail-header-title">{t('app.detail')}</span>
-        <button className="btn-icon" title="Close" onClick={onClose}>
+        <button className="btn-icon" title={t('app.close')} aria-label={t('app.close')} onClick={onClose}>
           ✕
         </button>
       </div>
@@ -114,7 +114,12 @@ function PictureField({ pictures, onAddPictures, onRemovePicture, onViewPicture,
             // Pictures may repeat, so their place is their identity.
             <div className="photo-thumb" key={index}>
               <PictureImage picture={picture} alt="" style={{ cursor: 'zoom-in' }} onClick={() => onViewPicture(picture)} />
-              <button className="photo-remove" type="button" onClick={() => onRemovePicture(index)}>
+              <button
+                className="photo-remove"
+                type="button"
+                aria-label={t('app.remove_picture', { n: index + 1 })}
+                onClick={() => onRemovePicture(index)}
+              >
                 ×
               </button>
             </div>

@@ -1,5 +1,6 @@
 import { memo, type MouseEvent } from 'react';
 import type { Idea } from '../../data/records';
+import type { Translator } from '../../i18n';
 import { PictureImage } from '../shared/PictureImage';
 
 /** What a card or tile does; the check box, "×" and Retry act only on themselves. */
@@ -22,6 +23,7 @@ interface Props extends IdeaActions {
   selected: boolean;
   /** Set when the cloud refused this idea's last write: it is kept here only. */
   refused: RefusedLabels | null;
+  t: Translator;
 }
 
 function onlyThis(action: () => void) {
@@ -35,9 +37,10 @@ function stateClasses(idea: Idea, selected: boolean): string {
   return `${idea.done ? ' done' : ''}${selected ? ' selected' : ''}`;
 }
 
-function CheckBox({ idea, onToggle }: Pick<Props, 'idea' | 'onToggle'>) {
+function CheckBox({ idea, onToggle, t }: Pick<Props, 'idea' | 'onToggle' | 't'>) {
+  const name = t(idea.done ? 'idea.mark_not_done' : 'idea.mark_done', { title: idea.text });
   return (
-    <button className={`idea-check${idea.done ? ' done' : ''}`} onClick={onlyThis(() => onToggle(idea))}>
+    <button className={`idea-check${idea.done ? ' done' : ''}`} aria-label={name} onClick={onlyThis(() => onToggle(idea))}>
       {idea.done ? '✓' : ''}
     </button>
   );
@@ -55,31 +58,36 @@ function RefusedMark({ idea, labels, onRetry }: { idea: Idea; labels: RefusedLab
 }
 
 // Memoized: a list holds thousands of these, and a change to one idea must not redraw the rest.
-export const IdeaCard = memo(function IdeaCard({ idea, selected, refused, onSelect, onToggle, onDelete, onRetry }: Props) {
+export const IdeaCard = memo(function IdeaCard({ idea, selected, refused, t, onSelect, onToggle, onDelete, onRetry }: Props) {
   const pictures = idea.images?.length ?? 0;
   return (
     <div className={`idea-card${stateClasses(idea, selected)}`} onClick={() => onSelect(idea)}>
-      <CheckBox idea={idea} onToggle={onToggle} />
+      <CheckBox idea={idea} onToggle={onToggle} t={t} />
       <div className="idea-body">
         <p className={`idea-title${idea.done ? ' done' : ''}`}>{idea.text}</p>
         {idea.description && <p className="idea-preview">{idea.description}</p>}
         {pictures > 0 && <p className="idea-preview">{`📷 ${pictures}`}</p>}
         {refused && <RefusedMark idea={idea} labels={refused} onRetry={onRetry} />}
       </div>
-      <button className="idea-card-del" onClick={onlyThis(() => onDelete(idea))}>
+      <button className="idea-card-del" aria-label={t('app.delete_named', { name: idea.text })} onClick={onlyThis(() => onDelete(idea))}>
         ×
       </button>
     </div>
   );
 });
 
-export const IdeaTile = memo(function IdeaTile({ idea, selected, refused, onSelect, onToggle, onDelete, onRetry }: Props) {
+export const IdeaTile = memo(function IdeaTile({ idea, selected, refused, t, onSelect, onToggle, onDelete, onRetry }: Props) {
   const picture = idea.images?.[0];
   return (
     <div className={`idea-tile${stateClasses(idea, selected)}`} onClick={() => onSelect(idea)}>
       <div className="idea-tile-top">
-        <CheckBox idea={idea} onToggle={onToggle} />
-        <button className="idea-card-del" style={{ opacity: 1, margin: 0 }} onClick={onlyThis(() => onDelete(idea))}>
+        <CheckBox idea={idea} onToggle={onToggle} t={t} />
+        <button
+          className="idea-card-del"
+          style={{ opacity: 1, margin: 0 }}
+          aria-label={t('app.delete_named', { name: idea.text })}
+          onClick={onlyThis(() => onDelete(idea))}
+        >
           ×
         </button>
       </div>

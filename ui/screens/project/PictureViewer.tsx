@@ -1,4 +1,5 @@
 import type { CSSProperties } from 'react';
+import { useTranslator } from '../../stores/hooks';
 import { PictureImage } from '../shared/PictureImage';
 
 const BACKDROP: CSSProperties = {
@@ -39,10 +40,11 @@ const CLOSE: CSSProperties = {
 
 /** One picture over the whole window; a click beside it or on "✕" closes it. */
 export function PictureViewer({ picture, onClose }: { picture: string; onClose: () => void }) {
+  const t = useTranslator();
   return (
     <div style={BACKDROP} onClick={onClose}>
       <PictureImage picture={picture} alt="" style={PICTURE} onClick={(event) => event.stopPropagation()} />
-      <button style={CLOSE} onClick={onClose}>
+      <button style={CLOSE} aria-label={t('app.close')} title={t('app.close')} onClick={onClose}>
         ✕
       </button>
     </div>

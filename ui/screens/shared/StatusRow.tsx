@@ -1,5 +1,5 @@
 import { useTranslator } from '../../stores/hooks';
-import { PROJECT_STATUSES, statusColor, statusExplanation, statusName, statusTint, type ProjectStatus } from './status';
+import { PROJECT_STATUSES, statusColor, statusExplanation, statusName, statusTextColor, statusTint, type ProjectStatus } from './status';
 import { StatusTip } from './StatusTip';
 
 export interface StatusRowProps {
@@ -16,13 +16,12 @@ export function StatusRow({ value, onChange, spaceBeforeTip = false }: StatusRow
     <div className="status-row">
       {PROJECT_STATUSES.map((status) => {
         const selected = status === value;
-        const color = statusColor(status);
         return (
           <button
             key={status}
             type="button"
             className={selected ? 'status-btn selected' : 'status-btn'}
-            style={selected ? { borderColor: color, color, background: statusTint(status, '15') } : undefined}
+            style={selected ? { borderColor: statusColor(status), color: statusTextColor(status), background: statusTint(status, '15') } : undefined}
             onClick={() => onChange(status)}
           >
             {statusName(t, status)}
