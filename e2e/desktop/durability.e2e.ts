@@ -1,4 +1,3 @@
-import { createHash } from 'node:crypto';
 import { mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
@@ -66,17 +65,49 @@ async function openIdea(session: WebDriverSession, title: string): Promise<void>
   await session.waitFor('const input = document.querySelector(".detail-pane.open input.detail-input"); return !!input && input.value === arguments[0]', 10_000, title);
 }
 
-/** The pictures in the open detail pane once every one has been decoded: digests, lengths of their data URLs and sizes. */
-async function panePictures(session: WebDriverSession, count: number): Promise<{ digest: string; length: number; width: number; height: number }[]> {
-  const pictures = await session.waitFor<{ src: string; width: number; height: number }[]>(
+/**
+ * The pictures in the open detail pane once every one has been decoded: a
+ * digest of each one's pixels and its size. They are drawn from object URLs
+ * made anew each time, so the pixels tell them apart, not the URLs.
+ */
+async function panePictures(session: WebDriverSession, count: number): Promise<{ digest: string; width: number; height: number }[]> {
+  await session.waitFor(
     `const images = [...document.querySelectorAll('.detail-pane .photo-thumb img')];
-     return images.length === arguments[0] && images.every((i) => i.complete && i.naturalWidth > 0) &&
-       images.map((i) => ({ src: i.src, width: i.naturalWidth, height: i.naturalHeight }));`,
+     return images.length === arguments[0] && images.every((i) => i.complete && i.naturalWidth > 0);`,
     20_000,
     count,
   );
-  return pictures.map(({ src, width, height }) => ({ digest: createHash('sha256').update(src).digest('hex'), length: src.length, width, height }));
+  return session.executeAsync<{ digest: string; width: number; height: number }[]>(
+    `const done = arguments[arguments.length - 1];
+     Promise.all([...document.querySelectorAll('.detail-pane .photo-thumb img')].map(async (image) => {
+       const canvas = document.createElement('canvas');
+       canvas.width = image.naturalWidth;
+       canvas.height = image.naturalHeight;
+       const context = canvas.getContext('2d');
+       context.drawImage(image, 0, 0);
+       const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
+       const digest = [...new Uint8Array(await crypto.subtle.digest('SHA-256', pixels))].map((b) => b.toString(16).padStart(2, '0')).join('');
+       return { digest, width: canvas.width, height: canvas.height };
+     })).then(done, (error) => done([{ digest: String(error), width: 0, height: 0 }]));`,
+  );
 }
+
+/** Characters of the pictures the program keeps in its local copy, read from its database. */
+const storedPictureChars = (session: WebDriverSession) =>
+  session.executeAsync<number>(
+    `const done = arguments[arguments.length - 1];
+     const opening = indexedDB.open('corvane');
+     opening.onerror = () => done(-1);
+     opening.onsuccess = () => {
+       const db = opening.result;
+       const all = db.transaction(['pictures'], 'readonly').objectStore('pictures').getAll();
+       all.onerror = () => done(-1);
+       all.onsuccess = () => {
+         db.close();
+         done(all.result.reduce((sum, row) => sum + row.images.reduce((n, picture) => n + picture.length, 0), 0));
+       };
+     };`,
+  );
 
 /** The text of each idea card's picture count ("📷 3"), by title. */
 const pictureCounts = (session: WebDriverSession) =>
@@ -164,7 +195,6 @@ describe('pictures of ideas', () => {
     }
 
     const saved = new Map<string, string[]>();
-    let kept = 0;
     for (const [ideaIndex, title] of titles.entries()) {
       await openIdea(session, title);
       for (let n = 0; n < 3; n++) {
@@ -186,11 +216,10 @@ describe('pictures of ideas', () => {
       const pictures = await panePictures(session, 3);
       for (const { width, height } of pictures) expect(Math.max(width, height)).toBeLessThanOrEqual(1600);
       saved.set(title, pictures.map((picture) => picture.digest));
-      kept += pictures.reduce((sum, picture) => sum + picture.length, 0);
     }
     expect(new Set([...saved.values()].flat()).size).toBe(9);
     // What the program keeps of the nine is megabytes: as text in local storage it would not fit.
-    expect(kept).toBeGreaterThan(2_000_000);
+    expect(await storedPictureChars(session)).toBeGreaterThan(2_000_000);
 
     for (let round = 1; round <= 2; round++) {
       expect((await closeProgram()).status, `exit status before restart ${round}`).toBe('0');

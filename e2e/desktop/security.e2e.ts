@@ -422,9 +422,10 @@ describe('pictures from the cloud', () => {
     // Time for a late request to a named server: the check is that none comes.
     await sleep(1000);
 
-    expect(seen.filter((src) => !src.startsWith('data:image/') && !src.startsWith(`${ORIGIN}/`))).toEqual([]);
-    // In the pane, the pane under the viewer, the viewer and the tile.
-    expect(seen.filter((src) => src === PIXEL)).toHaveLength(4);
+    // Pictures of ideas are drawn from object URLs of the program's own making.
+    expect(seen.filter((src) => !src.startsWith('data:image/') && !src.startsWith(`${ORIGIN}/`) && !src.startsWith(`blob:${ORIGIN}/`))).toEqual([]);
+    // In the pane, the pane under the viewer, the viewer and the tile: the data picture, drawn from object URLs.
+    expect(seen.filter((src) => src.startsWith(`blob:${ORIGIN}/`))).toHaveLength(4);
     expect(elsewhere.requests).toEqual([]);
   });
 });

@@ -35,6 +35,8 @@ export interface ToggleSample {
   visibleMs: number;
   /** Save transactions that followed the click. */
   saves: number;
+  /** The click's time on the page's clock, for awaitCloud. */
+  clickedAt: number;
   /** What verifyToggle needs to read the record back. */
   projectId: string;
   key: string;
@@ -72,9 +74,11 @@ export interface PageBench {
   watchSaves(uid: string): Promise<void>;
   openProject(index: number): Promise<string>;
   toggle(index: number): Promise<ToggleSample>;
+  awaitCloud(since: number): Promise<number>;
   verifyToggle(projectId: string, key: string, done: boolean): Promise<boolean>;
   idleFor(ms: number): Promise<void>;
   holdFrames(): void;
+  stillTransitions(still: boolean): void;
   holdRecord(projectId: string): Promise<number>;
   writeRecord(pictures: boolean): Promise<number>;
   dropScratch(): Promise<void>;
@@ -125,6 +129,14 @@ export function installPageBench(): void {
       return 0;
     };
   }
+  /** A sheet that turns every transition off, adopted while `still`: what a change's animation costs, told apart. */
+  const stillSheet = new CSSStyleSheet();
+  stillSheet.replaceSync('*, *::before, *::after { transition: none !important; }');
+  function stillTransitions(still: boolean): void {
+    const others = document.adoptedStyleSheets.filter((sheet) => sheet !== stillSheet);
+    document.adoptedStyleSheets = still ? [...others, stillSheet] : others;
+  }
+
   function releaseFrames(): void {
     const held = heldFrames ?? [];
     heldFrames = null;
@@ -359,6 +371,10 @@ export function installPageBench(): void {
   const saves: Save[] = [];
   /** Called whenever a save's state changes, so waiting costs no polling. */
   let onSaveChange: (() => void) | null = null;
+  /** The program's outbox: its transactions not yet followed by a count, the last count, and when it was last found empty. */
+  const outbox = { pending: 0, count: 0, emptyAt: 0 };
+  let onOutboxChange: (() => void) | null = null;
+  const cloudQuiet = () => outbox.pending === 0 && outbox.count === 0;
 
   /**
    * Notes every read-write transaction the program opens on its records, when
@@ -391,6 +407,17 @@ export function installPageBench(): void {
         behind.onsuccess = () => {
           save.visible = performance.now();
           onSaveChange?.();
+        };
+      }
+      if (this !== connection && mode === 'readwrite' && stores.includes('outbox')) {
+        // The outbox is empty once the cloud has acknowledged every write: counted behind each of its transactions.
+        outbox.pending++;
+        const behind = original.call(connection, ['outbox'], 'readonly').objectStore('outbox').index('uid').count(benchUid);
+        behind.onsuccess = () => {
+          outbox.pending--;
+          outbox.count = behind.result;
+          if (cloudQuiet()) outbox.emptyAt = performance.now();
+          onOutboxChange?.();
         };
       }
       return transaction;
@@ -468,6 +495,7 @@ export function installPageBench(): void {
    */
   async function toggle(index: number): Promise<ToggleSample> {
     await until('earlier saves', settled);
+    await until('the cloud\u2019s answer to earlier writes', cloudQuiet, 120_000);
     const projectId = currentProjectId();
     const card = document.querySelectorAll('.idea-card')[index];
     const check = card?.querySelector<HTMLElement>('.idea-check');
@@ -487,10 +515,33 @@ export function installPageBench(): void {
       committedMs: Math.max(...mine.map((save) => save.committed ?? NaN)) - clicked,
       visibleMs: Math.max(...mine.map((save) => save.visible ?? NaN)) - clicked,
       saves: mine.length,
+      clickedAt: clicked,
       projectId,
       key,
       done,
     };
+  }
+
+  /**
+   * Resolves when the outbox is empty again after the click at `since`: the
+   * cloud has acknowledged the toggle's write. Milliseconds since the click.
+   */
+  function awaitCloud(since: number): Promise<number> {
+    const limitMs = 120_000;
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        onOutboxChange = null;
+        reject(new Error(`the outbox was not empty within ${limitMs} ms`));
+      }, limitMs);
+      const check = () => {
+        if (!cloudQuiet() || outbox.emptyAt < since) return;
+        clearTimeout(timer);
+        onOutboxChange = null;
+        resolve(outbox.emptyAt - since);
+      };
+      onOutboxChange = check;
+      check();
+    });
   }
 
   /** Whether the toggled idea is drawn and stored in its new state. */
@@ -648,9 +699,11 @@ export function installPageBench(): void {
     watchSaves,
     openProject,
     toggle,
+    awaitCloud,
     verifyToggle,
     idleFor: sleep,
     holdFrames,
+    stillTransitions,
     holdRecord,
     writeRecord,
     dropScratch,

@@ -8,11 +8,18 @@
 //    CPU time (schedstat of the web process's main thread, less the same call
 //    and wait without a toggle), and the time until the save's transaction is
 //    complete and a second connection's read queued behind it is answered;
+//    beside it the CPU and time until the cloud has acknowledged the write
+//    (the program's outbox is empty again), and the same toggles once more
+//    with the style sheet's transitions off, to tell the animation's frames apart;
 //  - the process tree's PSS after loading, after 500 edits, and after 2 idle minutes.
 // Prints figures beside their goals; never fails on time. Needs the emulators
 // (for the account) and a display:
 //
 //   scripts/emulators.sh run -- scripts/with-display.sh node scripts/bench/run-ts.mjs scripts/bench/local-copy.bench.ts
+//
+// CORVANE_BENCH_PARTS picks the parts to run, comma-separated: start, toggle,
+// memory (all by default). Without start the program is still started once
+// after seeding, so that the other parts begin from a fresh start.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { readdirSync, readFileSync, readlinkSync, realpathSync, statSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
@@ -29,6 +36,13 @@ const EDITED_PROJECTS = 50;
 const IDLE_MS = 120_000;
 /** How long after the list is drawn "after loading" is read. */
 const LOADED_SETTLE_MS = 10_000;
+
+const PARTS = new Set((process.env.CORVANE_BENCH_PARTS ?? 'start,toggle,memory').split(',').map((part) => part.trim()));
+const unknownParts = [...PARTS].filter((part) => !['start', 'toggle', 'memory'].includes(part));
+if (unknownParts.length > 0) {
+  console.error(`CORVANE_BENCH_PARTS: no part named ${unknownParts.join(', ')} (the parts are start, toggle, memory)`);
+  process.exit(2);
+}
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 const PAGE_BENCH = `(${installPageBench.toString()})();`;
@@ -86,11 +100,31 @@ interface TreePss {
   mib: number;
   /** By executable name: the program, WebKitWebProcess, WebKitNetworkProcess. */
   byProcess: Map<string, number>;
+  /** The web process's PSS by kind of mapping: malloc's heap, other anonymous memory (the JavaScript heap, WebKit's allocators), files. */
+  web: Map<string, number>;
+}
+
+/** PSS in MiB of one process by kind of mapping. */
+function pssByMapping(pid: number): Map<string, number> {
+  const kinds = new Map<string, number>();
+  let kind = '';
+  for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+    const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+    if (header) {
+      const name = header[1] ?? '';
+      kind = name === '' ? 'anonymous' : name.startsWith('[') ? name : 'files';
+      continue;
+    }
+    const pss = /^Pss:\s+(\d+)/.exec(line);
+    if (pss) kinds.set(kind, (kinds.get(kind) ?? 0) + Number(pss[1]) / 1024);
+  }
+  return kinds;
 }
 
 /** PSS in MiB of the program and every process under it (WebKit's web, network and other processes). */
 function treePss(program: number): TreePss {
   const byProcess = new Map<string, number>();
+  let web = new Map<string, number>();
   let mib = 0;
   for (const pid of descendants(program)) {
     try {
@@ -98,11 +132,12 @@ function treePss(program: number): TreePss {
       const name = basename(readlinkSync(`/proc/${pid}/exe`));
       byProcess.set(name, (byProcess.get(name) ?? 0) + value);
       mib += value;
+      if (name === 'WebKitWebProcess') web = pssByMapping(pid);
     } catch {
       // ended meanwhile
     }
   }
-  return { mib, byProcess };
+  return { mib, byProcess, web };
 }
 
 /** Bytes of the files under `dir`, and of the SQLite write-ahead logs among them. */
@@ -300,12 +335,13 @@ try {
   console.log('\nStart to the first drawn project list (the program, WebKitGTK, started by WebKitWebDriver):');
   const startMs: number[] = [];
   let wholeRead = { ms: NaN, rows: 0 };
-  for (let i = 0; i < STARTS; i++) {
+  const starts = PARTS.has('start') ? STARTS : 1;
+  for (let i = 0; i < starts; i++) {
     await stop(running);
     running = await launch(home);
     const start = await page<StartTimes>(running.session, 'awaitCards');
     // Once, in a run that is then ended: the copy's raw read, to set beside the start.
-    if (i === 0) wholeRead = await pageJob<{ ms: number; rows: number }>(running.session, 'readWholeCopy', [uid], 120_000);
+    if (i === 0 && PARTS.has('start')) wholeRead = await pageJob<{ ms: number; rows: number }>(running.session, 'readWholeCopy', [uid], 120_000);
     const at = running.startedAt;
     startMs.push(start.drawn - at);
     row(
@@ -315,7 +351,7 @@ try {
     );
   }
   row('median', `${stats(startMs)} ms`);
-  row('for comparison: the copy read by one getAll a store', `${wholeRead.ms.toFixed(0)} ms (${wholeRead.rows} records, no checks, after start 1)`);
+  if (PARTS.has('start')) row('for comparison: the copy read by one getAll a store', `${wholeRead.ms.toFixed(0)} ms (${wholeRead.rows} records, no checks, after start 1)`);
   const session = running.session;
   const signedIn = await session.execute<string>('return document.querySelector(".header-right .user-email")?.textContent ?? ""');
   if (signedIn !== email) throw new Error(`the list is not the signed-in user's (header shows "${signedIn}")`);
@@ -325,7 +361,6 @@ try {
   const loadedDisk = diskUsage(dataDir);
 
   await page(session, 'watchSaves', uid);
-  await page(session, 'openProject', 7);
   const web = webkitProcess(running.program, 'WebKitWebProcess');
   const network = webkitProcess(running.program, 'WebKitNetworkProcess');
   /** CPU of the web process's main thread and of the network process (where IndexedDB writes) over one page call. */
@@ -337,93 +372,122 @@ try {
     const network1 = cpuTime(network, 'all');
     return { value, mainMs: (main1.run - main0.run) / 1e6, waitMs: (main1.wait - main0.wait) / 1e6, networkMs: (network1.run - network0.run) / 1e6 };
   };
-  interface Toggled extends ToggleSample {
-    mainCpuMs: number;
-    mainWaitMs: number;
-    networkCpuMs: number;
-    verified: boolean;
-  }
-  const toggles: Toggled[] = [];
-  await page(session, 'holdFrames');
-  for (let i = 0; i < TOGGLES; i++) {
-    const toggled = await measured(() => page<ToggleSample>(session, 'toggle', i));
-    // The same call and wait without a toggle: the call's own work and whatever else the page does.
-    const idle = await measured(() => page(session, 'idleFor', toggled.value.visibleMs));
-    const verified = await page<boolean>(session, 'verifyToggle', toggled.value.projectId, toggled.value.key, toggled.value.done);
-    toggles.push({
-      ...toggled.value,
-      mainCpuMs: toggled.mainMs - idle.mainMs,
-      mainWaitMs: toggled.waitMs,
-      networkCpuMs: toggled.networkMs - idle.networkMs,
-      verified,
-    });
-    await sleep(300);
-  }
-  // The write alone: the toggled project's record put again through a connection of the benchmark's own.
-  const recordChars = await page<number>(session, 'holdRecord', toggles[0]?.projectId ?? '');
-  const direct = new Map<boolean, { mainMs: number[]; networkMs: number[]; committedMs: number[] }>();
-  for (const pictures of [true, false]) {
-    const figures = { mainMs: [] as number[], networkMs: [] as number[], committedMs: [] as number[] };
-    for (let i = 0; i < 5; i++) {
-      const written = await measured(() => page<number>(session, 'writeRecord', pictures));
-      const idle = await measured(() => page(session, 'idleFor', written.value));
-      figures.mainMs.push(written.mainMs - idle.mainMs);
-      figures.networkMs.push(written.networkMs - idle.networkMs);
-      figures.committedMs.push(written.value);
+  if (PARTS.has('toggle')) {
+    await page(session, 'openProject', 7);
+    interface Toggled extends ToggleSample {
+      mainCpuMs: number;
+      /** From the click until the cloud acknowledged the write: the outbox is empty again. */
+      cloudMs: number;
+      cloudCpuMs: number;
+      mainWaitMs: number;
+      networkCpuMs: number;
+      verified: boolean;
     }
-    direct.set(pictures, figures);
-  }
-  await page(session, 'dropScratch');
-  await page(session, 'releaseFrames');
-  const unverified = toggles.filter((t) => !t.verified).length;
-  console.log(
-    `\nToggle of an idea on a project screen (a project of 100 ideas and 6 pictures; ${toggles.length} toggles, ${unverified} not read back as toggled; ` +
-      `the animated background held meanwhile; ${load()}):`,
-  );
-  for (const [what, samples] of [
-    ['ideas without a picture', toggles.filter((t) => !t.picture)],
-    ['ideas with a picture', toggles.filter((t) => t.picture)],
-  ] as const) {
-    if (samples.length === 0) continue;
-    console.log(`  ${what}:`);
-    row('  main-thread CPU, click until the write is visible', `${stats(samples.map((t) => t.mainCpuMs))} ms`, 'goal < 4 ms');
-    row('  wall: click to the page\u2019s next task', `${stats(samples.map((t) => t.syncMs))} ms`);
-    row('  wall: click to the save\u2019s transaction complete', `${stats(samples.map((t) => t.committedMs))} ms`, 'goal < 50 ms');
-    row('  wall: click to a second connection\u2019s read after it', `${stats(samples.map((t) => t.visibleMs))} ms`);
-    row('  of the wall time, main thread waiting for a CPU', `${stats(samples.map((t) => t.mainWaitMs))} ms`);
-    row('  network process CPU (IndexedDB\u2019s writing)', `${stats(samples.map((t) => t.networkCpuMs))} ms`);
-  }
-  console.log(`  for comparison, that project\u2019s record (${(recordChars / 1e6).toFixed(1)} MB as JSON) put alone through a second connection:`);
-  for (const [pictures, figures] of direct) {
-    const what = pictures ? 'pictures inline, as the first version kept it' : 'pictures apart, as kept now';
-    row(`  ${what}: main-thread CPU`, `${stats(figures.mainMs)} ms`);
-    row(`  ${what}: network process CPU`, `${stats(figures.networkMs)} ms`);
-    row(`  ${what}: put to complete`, `${stats(figures.committedMs)} ms`);
+    await page(session, 'holdFrames');
+    const togglePass = async () => {
+      const toggles: Toggled[] = [];
+      for (let i = 0; i < TOGGLES; i++) {
+        const toggled = await measured(() => page<ToggleSample>(session, 'toggle', i));
+        // Called right after the toggle's call, so that the two cover the click's whole time until the cloud's answer.
+        const calledAt = Date.now();
+        const cloud = await measured(() => page<number>(session, 'awaitCloud', toggled.value.clickedAt));
+        const cloudCallMs = Date.now() - calledAt;
+        // The same calls and waits without a toggle: the calls' own work and whatever else the page does.
+        const idle = await measured(() => page(session, 'idleFor', toggled.value.visibleMs));
+        const idleCloud = await measured(() => page(session, 'idleFor', cloudCallMs));
+        const verified = await page<boolean>(session, 'verifyToggle', toggled.value.projectId, toggled.value.key, toggled.value.done);
+        toggles.push({
+          ...toggled.value,
+          mainCpuMs: toggled.mainMs - idle.mainMs,
+          cloudMs: cloud.value,
+          cloudCpuMs: toggled.mainMs + cloud.mainMs - idle.mainMs - idleCloud.mainMs,
+          mainWaitMs: toggled.waitMs,
+          networkCpuMs: toggled.networkMs - idle.networkMs,
+          verified,
+        });
+        await sleep(300);
+      }
+      return toggles;
+    };
+    const toggles = await togglePass();
+    // The same toggles again (back) without the style sheet's transitions: what the frames of a toggle's animation cost.
+    await page(session, 'stillTransitions', true);
+    const stillToggles = await togglePass();
+    await page(session, 'stillTransitions', false);
+    // The write alone: the toggled project's record put again through a connection of the benchmark's own.
+    const recordChars = await page<number>(session, 'holdRecord', toggles[0]?.projectId ?? '');
+    const direct = new Map<boolean, { mainMs: number[]; networkMs: number[]; committedMs: number[] }>();
+    for (const pictures of [true, false]) {
+      const figures = { mainMs: [] as number[], networkMs: [] as number[], committedMs: [] as number[] };
+      for (let i = 0; i < 5; i++) {
+        const written = await measured(() => page<number>(session, 'writeRecord', pictures));
+        const idle = await measured(() => page(session, 'idleFor', written.value));
+        figures.mainMs.push(written.mainMs - idle.mainMs);
+        figures.networkMs.push(written.networkMs - idle.networkMs);
+        figures.committedMs.push(written.value);
+      }
+      direct.set(pictures, figures);
+    }
+    await page(session, 'dropScratch');
+    await page(session, 'releaseFrames');
+    const unverified = toggles.filter((t) => !t.verified).length;
+    console.log(
+      `\nToggle of an idea on a project screen (a project of 100 ideas and 6 pictures; ${toggles.length} toggles, ${unverified} not read back as toggled; ` +
+        `the animated background held meanwhile; ${load()}):`,
+    );
+    for (const [what, samples] of [
+      ['ideas without a picture', toggles.filter((t) => !t.picture)],
+      ['ideas with a picture', toggles.filter((t) => t.picture)],
+      ['for comparison, ideas without a picture, transitions off', stillToggles.filter((t) => !t.picture)],
+      ['for comparison, ideas with a picture, transitions off', stillToggles.filter((t) => t.picture)],
+    ] as const) {
+      if (samples.length === 0) continue;
+      console.log(`  ${what}:`);
+      row('  main-thread CPU, click until the write is visible', `${stats(samples.map((t) => t.mainCpuMs))} ms`, 'goal < 4 ms');
+      row('  wall: click to the page\u2019s next task', `${stats(samples.map((t) => t.syncMs))} ms`);
+      row('  wall: click to the save\u2019s transaction complete', `${stats(samples.map((t) => t.committedMs))} ms`, 'goal < 50 ms');
+      row('  wall: click to a second connection\u2019s read after it', `${stats(samples.map((t) => t.visibleMs))} ms`);
+      row('  wall: click to the cloud\u2019s acknowledgement', `${stats(samples.map((t) => t.cloudMs))} ms`);
+      row('  main-thread CPU, click until the cloud\u2019s answer', `${stats(samples.map((t) => t.cloudCpuMs))} ms`);
+      row('  of the wall time, main thread waiting for a CPU', `${stats(samples.map((t) => t.mainWaitMs))} ms`);
+      row('  network process CPU (IndexedDB\u2019s writing)', `${stats(samples.map((t) => t.networkCpuMs))} ms`);
+    }
+    console.log(`  for comparison, that project\u2019s record (${(recordChars / 1e6).toFixed(1)} MB as JSON) put alone through a second connection:`);
+    for (const [pictures, figures] of direct) {
+      const what = pictures ? 'pictures inline, as the first version kept it' : 'pictures apart, as kept now';
+      row(`  ${what}: main-thread CPU`, `${stats(figures.mainMs)} ms`);
+      row(`  ${what}: network process CPU`, `${stats(figures.networkMs)} ms`);
+      row(`  ${what}: put to complete`, `${stats(figures.committedMs)} ms`);
+    }
   }
 
-  // The same screens shown without a change first, so that what showing them costs is told apart from what editing does.
-  await pageJob<EditReport>(session, 'edit', [EDITS, EDITED_PROJECTS, false], 600_000);
-  await sleep(2_000);
-  const walked = treePss(running.program);
-  const edits = await pageJob<EditReport>(session, 'edit', [EDITS, EDITED_PROJECTS], 600_000);
-  await sleep(2_000);
-  const edited = treePss(running.program);
-  const editedDisk = diskUsage(dataDir);
-  await sleep(IDLE_MS);
-  const idle = treePss(running.program);
-  const idleDisk = diskUsage(dataDir);
-  console.log(
-    `\nProcess-tree PSS (the program and its WebKit processes, /proc/<pid>/smaps_rollup). ${edits.edits} edits = ` +
-      `${edits.toggles} toggles + ${edits.textEdits} title edits over ${edits.projects} projects in ${(edits.ms / 1000).toFixed(0)} s, ` +
-      `${edits.saves} saves; ${edits.unsettled} projects not saved within 20 s; ${edits.verified} of ${edits.sampled} sampled edits read back:`,
-  );
-  const change = (value: number) => `${value >= loaded.mib ? '+' : ''}${(((value - loaded.mib) / loaded.mib) * 100).toFixed(1)} %`;
-  const parts = (pss: TreePss) => [...pss.byProcess].map(([name, mib]) => `${name} ${mib.toFixed(0)}`).join(', ');
-  const disk = (usage: { bytes: number; wal: number }) => `profile on disk ${(usage.bytes / 1e6).toFixed(0)} MB, of it SQLite WAL ${(usage.wal / 1e6).toFixed(0)} MB`;
-  row(`after loading (+${LOADED_SETTLE_MS / 1000} s)`, `${loaded.mib.toFixed(0)} MiB`, `[${parts(loaded)}; ${disk(loadedDisk)}]`);
-  row('after showing the same screens, unchanged', `${walked.mib.toFixed(0)} MiB (${change(walked.mib)})`, `[${parts(walked)}]`);
-  row(`after ${edits.edits} edits`, `${edited.mib.toFixed(0)} MiB (${change(edited.mib)})`, `[${parts(edited)}; ${disk(editedDisk)}]`);
-  row(`after ${edits.edits} edits and ${IDLE_MS / 60_000} idle minutes`, `${idle.mib.toFixed(0)} MiB (${change(idle.mib)})`, `goal within 10 % of after loading [${parts(idle)}; ${disk(idleDisk)}]`);
+  if (PARTS.has('memory')) {
+    // The same screens shown without a change first, so that what showing them costs is told apart from what editing does.
+    await pageJob<EditReport>(session, 'edit', [EDITS, EDITED_PROJECTS, false], 600_000);
+    await sleep(2_000);
+    const walked = treePss(running.program);
+    const edits = await pageJob<EditReport>(session, 'edit', [EDITS, EDITED_PROJECTS], 600_000);
+    await sleep(2_000);
+    const edited = treePss(running.program);
+    const editedDisk = diskUsage(dataDir);
+    await sleep(IDLE_MS);
+    const idle = treePss(running.program);
+    const idleDisk = diskUsage(dataDir);
+    console.log(
+      `\nProcess-tree PSS (the program and its WebKit processes, /proc/<pid>/smaps_rollup). ${edits.edits} edits = ` +
+        `${edits.toggles} toggles + ${edits.textEdits} title edits over ${edits.projects} projects in ${(edits.ms / 1000).toFixed(0)} s, ` +
+        `${edits.saves} saves; ${edits.unsettled} projects not saved within 20 s; ${edits.verified} of ${edits.sampled} sampled edits read back:`,
+    );
+    const change = (value: number) => `${value >= loaded.mib ? '+' : ''}${(((value - loaded.mib) / loaded.mib) * 100).toFixed(1)} %`;
+    const parts = (pss: TreePss) =>
+      [...pss.byProcess].map(([name, mib]) => `${name} ${mib.toFixed(0)}`).join(', ') +
+      ` (web: ${[...pss.web].filter(([, mib]) => mib >= 1).map(([kind, mib]) => `${kind} ${mib.toFixed(0)}`).join(', ')})`;
+    const disk = (usage: { bytes: number; wal: number }) => `profile on disk ${(usage.bytes / 1e6).toFixed(0)} MB, of it SQLite WAL ${(usage.wal / 1e6).toFixed(0)} MB`;
+    row(`after loading (+${LOADED_SETTLE_MS / 1000} s)`, `${loaded.mib.toFixed(0)} MiB`, `[${parts(loaded)}; ${disk(loadedDisk)}]`);
+    row('after showing the same screens, unchanged', `${walked.mib.toFixed(0)} MiB (${change(walked.mib)})`, `[${parts(walked)}]`);
+    row(`after ${edits.edits} edits`, `${edited.mib.toFixed(0)} MiB (${change(edited.mib)})`, `[${parts(edited)}; ${disk(editedDisk)}]`);
+    row(`after ${edits.edits} edits and ${IDLE_MS / 60_000} idle minutes`, `${idle.mib.toFixed(0)} MiB (${change(idle.mib)})`, `goal within 10 % of after loading [${parts(idle)}; ${disk(idleDisk)}]`);
+  }
 } finally {
   if (running) await stop(running);
   home.remove();

@@ -1,6 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { CloudQueue } from './cloudQueue';
+import { CloudStore } from './cloudStore';
 import { LocalCopy } from './localCopy';
 import { OutboxRecords } from './outbox';
 import { MemoryDocumentStore } from './testing/memoryDocuments';
@@ -47,6 +48,8 @@ describe('the outbox', () => {
     documents.setOffline(true);
     const first = queue();
     void first.setMerged(projectPath('p'), { name: 'one' });
+    // Stored and handed to the cloud on its own, so the next write of the project is another record.
+    await first.durable();
     void first.setMerged(projectPath('p'), { name: 'two' });
     void first.setMerged(ideaPath('p', 'i'), { text: 'idea' });
     expect(first.getSnapshot().unsent).toBe(3);
@@ -126,9 +129,65 @@ describe('the outbox', () => {
     await Promise.all(writes);
   });
 
+  it('gathers a burst of writes into one record and one write per document, sent after it is stored', async () => {
+    const records = new OutboxRecords(new LocalCopy(factory));
+    const write = vi.spyOn(records, 'write');
+    const outbox = new CloudQueue(documents, records, 5, 30);
+    outbox.setUid(U);
+    const writes = [
+      outbox.setMerged(ideaPath('p', 'i'), { text: 'idea', done: false, images: ['data:image/png;base64,AA'] }),
+      outbox.setMerged(ideaPath('p', 'j'), { text: 'other' }),
+      outbox.setMerged(ideaPath('p', 'i'), { done: true }),
+    ];
+    expect(outbox.getSnapshot().unsent).toBe(2);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(write).not.toHaveBeenCalled();
+    expect(documents.writes).toEqual([]);
+
+    await Promise.all(writes);
+    // The later write of the idea joined the whole one: everything is sent.
+    expect(documents.writes.map((w) => w.fields)).toEqual([{ text: 'idea', done: true, images: ['data:image/png;base64,AA'] }, { text: 'other' }]);
+    expect(write.mock.calls[0]?.[0]).toHaveLength(2);
+    await vi.waitFor(async () => expect(await stored()).toEqual([]));
+  });
+
+  it('stores what has gathered at once when asked whether everything is durable', async () => {
+    documents.setOffline(true);
+    const outbox = new CloudQueue(documents, new OutboxRecords(new LocalCopy(factory)), 5, 60_000);
+    outbox.setUid(U);
+    void outbox.setMerged(ideaPath('p', 'i'), { text: 'kept' });
+    await outbox.durable();
+    expect(await stored()).toMatchObject([{ path: ideaPath('p', 'i'), fields: { text: 'kept' } }]);
+  });
+
+  it('sends an idea\u2019s pictures only while the cloud is not known to hold them', async () => {
+    const outbox = queue();
+    const cloud = new CloudStore(outbox, () => 1_000, outbox);
+    const photo = 'data:image/jpeg;base64,/9j/AAAA';
+    const idea = { id: 'i', text: 'with a photo', description: '', done: false, createdAt: 1, updatedAt: 1, images: [photo] };
+    const sent = () => documents.writes.at(-1)?.fields ?? {};
+
+    await cloud.writeIdea(U, 'p', 'features', idea);
+    expect(sent().images).toEqual([photo]);
+    await cloud.writeIdea(U, 'p', 'features', { ...idea, done: true, images: [photo] });
+    expect(sent()).not.toHaveProperty('images');
+    expect(documents.get(ideaPath('p', 'i'))).toMatchObject({ done: true, images: [photo] });
+
+    // Other pictures go whole.
+    const other = 'data:image/png;base64,iVBO';
+    await cloud.writeIdea(U, 'p', 'features', { ...idea, text: 'renamed', images: [other] });
+    expect(sent().images).toEqual([other]);
+    expect(documents.get(ideaPath('p', 'i'))).toMatchObject({ text: 'renamed', images: [other] });
+
+    // A new run knows nothing of the cloud's pictures yet.
+    const restarted = queue();
+    await new CloudStore(restarted, () => 2_000, restarted).writeIdea(U, 'p', 'features', { ...idea, images: [other] });
+    expect(sent().images).toEqual([other]);
+  });
+
   it('still sends a write it could not store, when the device is full', async () => {
     const records = new OutboxRecords(new LocalCopy(factory));
-    vi.spyOn(records, 'add').mockRejectedValue(new DOMException('The quota has been exceeded.', 'QuotaExceededError'));
+    vi.spyOn(records, 'write').mockRejectedValue(new DOMException('The quota has been exceeded.', 'QuotaExceededError'));
     const outbox = new CloudQueue(documents, records, 5);
     outbox.setUid(U);
     await outbox.setMerged(projectPath('p'), { name: 'kept in memory' });

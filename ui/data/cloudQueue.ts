@@ -6,6 +6,13 @@ import type { DocumentData, DocumentStore, Path } from './services';
 const REFUSALS: ReadonlySet<string> = new Set(['permission-denied', 'invalid-argument', 'failed-precondition', 'out-of-range', 'not-found']);
 const RETRY_FIRST_MS = 1_000;
 const RETRY_LAST_MS = 30_000;
+/**
+ * How long writes gather before they are stored and sent: a burst of changes
+ * becomes one transaction, and one write per document; and the work of
+ * sending stays out of the task that made the change, after the change itself
+ * is in the local copy.
+ */
+export const GATHER_MS = 150;
 
 /** What a queued write is about: a project, or one idea of it. */
 export function writeTarget(path: Path): string {
@@ -77,11 +84,23 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
   private ready: Promise<void> = Promise.resolve();
   /** Stores records one after another, in the order of the writes. */
   private storing: Promise<void> = Promise.resolve();
+  /** Entries whose record is to be written at the next store, and records of acknowledged writes to remove then. */
+  private readonly dirty = new Set<Entry>();
+  private removals: number[] = [];
+  /**
+   * The pictures of idea documents as this run's acknowledged writes left them
+   * in the cloud, by document key; forgotten while a write of other pictures
+   * is on its way.
+   */
+  private readonly cloudPictures = new Map<string, unknown>();
+  /** The next store, once one is due. */
+  private due: { done: Promise<void>; resolve: () => void; timer: ReturnType<typeof setTimeout> } | null = null;
 
   constructor(
     private readonly documents: DocumentStore,
     private readonly records: OutboxRecords,
     private readonly retryFirstMs = RETRY_FIRST_MS,
+    private readonly gatherMs = GATHER_MS,
   ) {
     super({ unsent: 0, refused: new Map() });
   }
@@ -89,8 +108,11 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
   /** The signed-in uid; its stored writes are taken up and sent. */
   setUid(uid: string | null): void {
     if (uid === this.uid) return;
+    // What the previous user wrote is kept for their next sign-in.
+    this.storeNow();
     this.uid = uid;
     this.entries = [];
+    this.cloudPictures.clear();
     this.publish();
     if (uid === null) return;
     this.ready = this.records.entries(uid).then(
@@ -125,8 +147,9 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
     const uid = document[1] ?? '';
     if (uid !== this.uid) return Promise.reject(new Error('Only the signed-in user\u2019s documents are written'));
     const key = document.join('/');
+    if ('images' in fields) this.cloudPictures.delete(key);
     return new Promise<void>((resolve, reject) => {
-      const waiting = this.reachable ? undefined : this.heldFor(key);
+      const waiting = this.heldFor(key);
       if (waiting) {
         // Set-with-merge twice is set-with-merge of both, the later fields winning.
         waiting.fields = { ...waiting.fields, ...fields };
@@ -142,6 +165,12 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
     });
   }
 
+  /** Whether the cloud holds exactly these pictures in the document, as far as this run's acknowledged writes tell. */
+  holdsPictures(document: Path, images: readonly string[]): boolean {
+    const known = this.cloudPictures.get(document.join('/'));
+    return Array.isArray(known) && known.length === images.length && known.every((picture, index) => picture === images[index]);
+  }
+
   deleteDocument(document: Path): Promise<void> {
     return this.documents.deleteDocument(document);
   }
@@ -154,8 +183,9 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
     return this.documents.onSnapshot(...args);
   }
 
-  /** Resolves once every write made so far is stored on this device (or its storing has failed). */
+  /** Stores what has gathered at once; resolves once every write made so far is stored on this device (or its storing has failed). */
   durable(): Promise<void> {
+    this.storeNow();
     return this.storing;
   }
 
@@ -183,11 +213,14 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
     this.publish();
   }
 
-  /** The write of this document that is held, not yet handed to the cloud, if any. */
+  /**
+   * The write of this document that a later one may join: one still gathering,
+   * or, while the cloud does not answer, one held, not yet handed to it.
+   */
   private heldFor(key: string): Entry | undefined {
     for (let index = this.entries.length - 1; index >= 0; index--) {
       const entry = this.entries[index];
-      if (entry?.key === key && !entry.sent && entry.refused === null) return entry;
+      if (entry?.key === key && !entry.sent && entry.refused === null && (!this.reachable || this.dirty.has(entry))) return entry;
     }
     return undefined;
   }
@@ -197,14 +230,48 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
     return { path: record.path, key, fields: record.fields, uid: record.uid, seq: record.seq, stored: Promise.resolve(), refused: record.refused ?? null, attempt: 0, sent: false, settlers: [] };
   }
 
-  /** Writes the entry's record as it now stands, after every record stored before it. */
+  /** Writes the entry's record, as it stands then, at the next store; resolves once that is done. */
   private store(entry: Entry): Promise<void> {
-    this.storing = this.storing.then(() => {
-      const written = entry.seq === null ? this.records.add(entry.path, entry.fields).then((seq) => void (entry.seq = seq)) : this.records.update(entry.seq, entry.path, entry.fields);
-      // Not durable, but still sent while the program runs.
-      return written.catch((error: unknown) => console.error('[Outbox] store:', error));
+    this.dirty.add(entry);
+    return this.storeSoon();
+  }
+
+  /** Takes the record of an acknowledged write off the device at the next store. */
+  private forget(seq: number): void {
+    this.removals.push(seq);
+    void this.storeSoon();
+  }
+
+  private storeSoon(): Promise<void> {
+    if (!this.due) {
+      let resolve = () => {};
+      const done = new Promise<void>((settle) => (resolve = settle));
+      this.due = { done, resolve, timer: setTimeout(() => this.storeNow(), this.gatherMs) };
+    }
+    return this.due.done;
+  }
+
+  /** Writes every gathered record and removal in one transaction, after every store before it. */
+  private storeNow(): void {
+    const due = this.due;
+    if (!due) return;
+    this.due = null;
+    clearTimeout(due.timer);
+    const entries = [...this.dirty];
+    const removals = this.removals;
+    this.dirty.clear();
+    this.removals = [];
+    this.storing = this.storing.then(async () => {
+      try {
+        // The fields as they stand now: writes merged in meanwhile are in them.
+        const keys = await this.records.write(entries.map(({ seq, path, fields }) => ({ seq, path, fields })), removals);
+        entries.forEach((entry, index) => (entry.seq = keys[index] ?? entry.seq));
+      } catch (error) {
+        // Not durable, but still sent while the program runs.
+        console.error('[Outbox] store:', error);
+      }
     });
-    return this.storing;
+    void this.storing.then(due.resolve);
   }
 
   /** Stored writes of one document, taken up after a restart, merged into the first of them. */
@@ -222,7 +289,7 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
       const merged = entry.seq;
       // The merged record first, then the one merged into it: a stop in between leaves both, sent twice, lost never.
       earlier.stored = this.store(earlier).then(() => {
-        if (merged !== null) return this.records.remove(merged).catch((error: unknown) => console.error('[Outbox] remove:', error));
+        if (merged !== null) this.forget(merged);
       });
     }
     return kept;
@@ -246,8 +313,10 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
 
   private acknowledged(entry: Entry): void {
     this.entries = this.entries.filter((candidate) => candidate !== entry);
+    const picturesOnTheirWay = this.entries.some((other) => other.key === entry.key && 'images' in other.fields);
+    if ('images' in entry.fields && !picturesOnTheirWay) this.cloudPictures.set(entry.key, entry.fields.images);
     void entry.stored.then(() => {
-      if (entry.seq !== null) return this.records.remove(entry.seq).catch((error: unknown) => console.error('[Outbox] remove:', error));
+      if (entry.seq !== null) this.forget(entry.seq);
     });
     for (const settler of entry.settlers.splice(0)) settler.resolve();
     this.publish();
@@ -256,6 +325,7 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
   private failed(entry: Entry, error: unknown): void {
     if (!this.entries.includes(entry)) return;
     if (REFUSALS.has(errorCode(error))) {
+      this.cloudPictures.delete(entry.key);
       entry.refused = reasonOf(error);
       entry.sent = false;
       console.error('[Firestore] refused:', entry.key, error);

@@ -14,6 +14,11 @@ function definedFields(record: object): DocumentData {
   return Object.fromEntries(Object.entries(record).filter(([, value]) => value !== undefined));
 }
 
+/** What the cloud is known to hold of an idea's pictures. */
+export interface CloudPictures {
+  holdsPictures(document: Path, images: readonly string[]): boolean;
+}
+
 /**
  * Writes and deletes the user's project and idea documents. Every write merges
  * and stamps `updatedAt`; deletions are soft except in the purge.
@@ -22,6 +27,7 @@ export class CloudStore {
   constructor(
     private readonly documents: DocumentStore,
     private readonly now: () => number = Date.now,
+    private readonly pictures?: CloudPictures,
   ) {}
 
   writeProject(uid: string, project: Project): Promise<void> {
@@ -37,9 +43,17 @@ export class CloudStore {
     return this.documents.setMerged([...projectsPath(uid), projectId], { deletedAt: now, updatedAt: now });
   }
 
+  /**
+   * Pictures the cloud is known to hold already are not sent again: the merge
+   * leaves them in the document, and a tick of an idea with photos stays a
+   * few hundred bytes instead of up to a megabyte.
+   */
   writeIdea(uid: string, projectId: string, categoryId: CategoryId, idea: Idea): Promise<void> {
-    return this.documents.setMerged([...ideasPath(uid, projectId), idea.id], {
-      ...definedFields(idea),
+    const document = [...ideasPath(uid, projectId), idea.id];
+    const { images, ...rest } = idea;
+    const unchanged = images !== undefined && this.pictures?.holdsPictures(document, images) === true;
+    return this.documents.setMerged(document, {
+      ...definedFields(unchanged ? rest : idea),
       categoryId,
       projectId,
       updatedAt: this.now(),

@@ -46,6 +46,8 @@ export class CopyWriter {
   private wanted: readonly Project[];
   private running: Promise<void> | null = null;
   private stopped = false;
+  /** Callers waiting for the save that holds the list they wrote. */
+  private waiting: (() => void)[] = [];
 
   constructor(
     private readonly copy: Pick<LocalCopy, 'save'>,
@@ -56,10 +58,13 @@ export class CopyWriter {
     this.wanted = saved;
   }
 
-  write(projects: readonly Project[]): void {
-    if (this.stopped) return;
+  /** Resolves once a save holding `projects` has committed or failed, or at once when nothing is written any more. */
+  write(projects: readonly Project[]): Promise<void> {
+    if (this.stopped) return Promise.resolve();
     this.wanted = projects;
+    const saved = new Promise<void>((resolve) => this.waiting.push(resolve));
     this.running ??= this.run();
+    return saved;
   }
 
   /** Resolves when nothing is left to write, or the last attempt failed. */
@@ -70,23 +75,29 @@ export class CopyWriter {
   /** No further writes: the list now belongs to nobody here. A save already sent still lands. */
   stop(): void {
     this.stopped = true;
+    for (const resolve of this.waiting.splice(0)) resolve();
   }
 
   private async run(): Promise<void> {
     try {
       while (!this.stopped && this.wanted !== this.saved) {
         const target = this.wanted;
+        const answered = this.waiting.splice(0);
         try {
           await this.copy.save(this.uid, copyChange(this.saved, target));
         } catch (error) {
           this.report(error);
           return;
+        } finally {
+          for (const resolve of answered) resolve();
         }
         this.saved = target;
         this.report(null);
       }
     } finally {
       this.running = null;
+      // A failed save answers everyone: the next change tries again.
+      for (const resolve of this.waiting.splice(0)) resolve();
     }
   }
 }

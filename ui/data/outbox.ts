@@ -19,27 +19,24 @@ export interface OutboxRecord {
 export class OutboxRecords {
   constructor(private readonly copy: Pick<LocalCopy, 'open'>) {}
 
-  async add(path: Path, fields: DocumentData): Promise<number> {
+  /**
+   * Stores writes and removes acknowledged ones in one transaction: a write
+   * without a key is added, one with a key replaced (later writes of its
+   * document merged into it). Resolves with each write's key, in order.
+   */
+  async write(writes: readonly { seq: number | null; path: Path; fields: DocumentData }[], removed: readonly number[] = []): Promise<number[]> {
     const db = await this.copy.open();
     const transaction = db.transaction([OUTBOX], 'readwrite');
-    const key = requestResult(transaction.objectStore(OUTBOX).add({ uid: path[1] ?? '', path: [...path], fields }));
+    const store = transaction.objectStore(OUTBOX);
+    const keys = writes.map(({ seq, path, fields }): Promise<IDBValidKey> => {
+      const record = { uid: path[1] ?? '', path: [...path], fields };
+      if (seq === null) return requestResult(store.add(record));
+      store.put({ seq, ...record } satisfies OutboxRecord);
+      return Promise.resolve(seq);
+    });
+    for (const seq of removed) store.delete(seq);
     await committed(transaction);
-    return (await key) as number;
-  }
-
-  async remove(seq: number): Promise<void> {
-    const db = await this.copy.open();
-    const transaction = db.transaction([OUTBOX], 'readwrite');
-    transaction.objectStore(OUTBOX).delete(seq);
-    await committed(transaction);
-  }
-
-  /** Replaces a stored write still to be sent: later writes of its document merged into it. */
-  async update(seq: number, path: Path, fields: DocumentData): Promise<void> {
-    const db = await this.copy.open();
-    const transaction = db.transaction([OUTBOX], 'readwrite');
-    transaction.objectStore(OUTBOX).put({ seq, uid: path[1] ?? '', path: [...path], fields } satisfies OutboxRecord);
-    await committed(transaction);
+    return (await Promise.all(keys)) as number[];
   }
 
   async setRefused(seq: number, reason: string | null): Promise<void> {

@@ -43,6 +43,12 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   private pendingMerge: CloudView | null = null;
   /** The upload of this device's first list, once it has been started. */
   migration: Promise<void> | null = null;
+  /** The last change's local save; cloud writes follow it. */
+  private lastSave: Promise<void> = Promise.resolve();
+  /** Resolves once every cloud write made so far has been handed to the outbox. */
+  private handedOver: Promise<void> = Promise.resolve();
+  /** Cloud writes made and not yet handed to the outbox, by uid and target (see writeTarget): unsent all the same. */
+  private readonly waitingWrites = new Map<string, { uid: string; target: string; idea: boolean; count: number }>();
 
   constructor(private readonly deps: ProjectStoreDeps) {
     super({ projects: [], loaded: false, storageError: null });
@@ -112,7 +118,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     this.pendingMerge = null;
     // An empty map merges nothing: a new user's first list is still on its way up.
     if (cloud.size === 0) return;
-    const merged = mergeCloudIntoStored(this.projects, cloud, this.deps.outbox.unsent(uid));
+    const merged = mergeCloudIntoStored(this.projects, cloud, this.unsent(uid));
     const unchanged = merged.length === this.projects.length && merged.every((project, index) => project === this.projects[index]);
     if (!unchanged) this.commit(merged);
   }
@@ -124,6 +130,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   async settle(timeoutMs: number): Promise<boolean> {
     const settled = (async () => {
       await this.writer?.idle();
+      await this.handedOver;
       await this.deps.outbox.durable();
       return true;
     })();
@@ -142,13 +149,13 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     const now = Date.now();
     const project: Project = { id: newId(now), name, emoji, status, description, createdAt: now, updatedAt: now, ideas: emptyIdeas() };
     this.commit([project, ...this.projects]);
-    this.send('writeProject', (uid) => this.deps.cloud.writeProject(uid, project));
+    this.send({ projectId: project.id }, 'writeProject', (uid) => this.deps.cloud.writeProject(uid, project));
     return project.id;
   }
 
   deleteProject(projectId: string): void {
     this.commit(this.projects.filter((project) => project.id !== projectId));
-    this.send('softDeleteProject', (uid) => this.deps.cloud.softDeleteProject(uid, projectId));
+    this.send({ projectId }, 'softDeleteProject', (uid) => this.deps.cloud.softDeleteProject(uid, projectId));
   }
 
   updateProject(projectId: string, changes: Partial<Project>): void {
@@ -159,7 +166,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     );
     if (changed) {
       const project = changed;
-      this.send('writeProject', (uid) => this.deps.cloud.writeProject(uid, project));
+      this.send({ projectId: project.id }, 'writeProject', (uid) => this.deps.cloud.writeProject(uid, project));
     }
   }
 
@@ -167,7 +174,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     const now = Date.now();
     const idea: Idea = { id: newId(now), text, description: '', done: false, createdAt: now, updatedAt: now };
     this.commit(this.changeCategory(projectId, categoryId, now, (ideas) => [idea, ...ideas]));
-    this.send('writeIdea', (uid) => this.deps.cloud.writeIdea(uid, projectId, categoryId, idea));
+    this.send({ projectId, ideaId: idea.id }, 'writeIdea', (uid) => this.deps.cloud.writeIdea(uid, projectId, categoryId, idea));
   }
 
   toggleIdea(projectId: string, categoryId: CategoryId, ideaId: string): void {
@@ -181,7 +188,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   deleteIdea(projectId: string, categoryId: CategoryId, ideaId: string): void {
     const now = Date.now();
     this.commit(this.changeCategory(projectId, categoryId, now, (ideas) => ideas.filter((idea) => idea.id !== ideaId)));
-    this.send('softDeleteIdea', (uid) => this.deps.cloud.softDeleteIdea(uid, projectId, ideaId));
+    this.send({ projectId, ideaId }, 'softDeleteIdea', (uid) => this.deps.cloud.softDeleteIdea(uid, projectId, ideaId));
   }
 
   private changeIdea(projectId: string, categoryId: CategoryId, ideaId: string, changesOf: (idea: Idea) => Partial<Idea>): void {
@@ -194,7 +201,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     );
     if (changed) {
       const idea = changed;
-      this.send('writeIdea', (uid) => this.deps.cloud.writeIdea(uid, projectId, categoryId, idea));
+      this.send({ projectId, ideaId: idea.id }, 'writeIdea', (uid) => this.deps.cloud.writeIdea(uid, projectId, categoryId, idea));
     }
   }
 
@@ -210,7 +217,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   /** Takes the new list into memory and hands it to the local copy. */
   private commit(projects: readonly Project[]): void {
     this.update({ projects });
-    this.writer?.write(projects);
+    this.lastSave = this.writer?.write(projects) ?? Promise.resolve();
   }
 
   /** A failed save costs nothing in memory: the list stays, the failure is shown, the next change tries again. */
@@ -235,13 +242,39 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     }
   }
 
-  private send(operation: string, write: (uid: string) => Promise<void>): void {
+  /** What the merge must not undo: the outbox's unsent writes and those still on their way to it. */
+  private unsent(uid: string): Unsent {
+    const { projects, ideas } = this.deps.outbox.unsent(uid);
+    if (this.waitingWrites.size === 0) return { projects, ideas };
+    const waitingProjects = new Set(projects);
+    const waitingIdeas = new Set(ideas);
+    for (const waiting of this.waitingWrites.values()) {
+      if (waiting.uid === uid) (waiting.idea ? waitingIdeas : waitingProjects).add(waiting.target);
+    }
+    return { projects: waitingProjects, ideas: waitingIdeas };
+  }
+
+  /**
+   * Sends the change's cloud write once the change is in the local copy, so
+   * the click that made it does not also pay for the write; writes keep the
+   * order of the changes.
+   */
+  private send(about: { projectId: string; ideaId?: string }, operation: string, write: (uid: string) => Promise<void>): void {
     const uid = this.uid;
     if (uid === null) return;
-    // Starts the write at once; a throw before its promise becomes a rejection like any other.
-    const sent = (async () => {
-      await write(uid);
-    })();
-    sent.catch((error: unknown) => console.error(`[Firestore] ${operation}:`, error));
+    const target = about.ideaId === undefined ? about.projectId : `${about.projectId}/${about.ideaId}`;
+    const key = `${uid}\n${target}`;
+    const waiting = this.waitingWrites.get(key) ?? { uid, target, idea: about.ideaId !== undefined, count: 0 };
+    waiting.count++;
+    this.waitingWrites.set(key, waiting);
+    const handOver = () => {
+      if (--waiting.count === 0) this.waitingWrites.delete(key);
+      // A throw before its promise becomes a rejection like any other.
+      const sent = (async () => {
+        await write(uid);
+      })();
+      sent.catch((error: unknown) => console.error(`[Firestore] ${operation}:`, error));
+    };
+    this.handedOver = Promise.all([this.handedOver, this.lastSave]).then(handOver);
   }
 }

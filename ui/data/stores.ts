@@ -39,7 +39,7 @@ export interface DataStoreDeps {
 export function createDataStores(deps: DataStoreDeps): DataStores {
   const copy = new LocalCopy(deps.indexedDB);
   const outbox = new CloudQueue(deps.documents, new OutboxRecords(copy));
-  const cloud = new CloudStore(outbox);
+  const cloud = new CloudStore(outbox, Date.now, outbox);
   const projects = new ProjectStore({ copy, storage: deps.storage, cloud, outbox });
   const sync = new SyncEngine(outbox, projects, outbox);
   sync.subscribe(() => outbox.setReachable(sync.getSnapshot().reachable));

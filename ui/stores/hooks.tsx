@@ -45,6 +45,17 @@ export function useOutbox(): CloudQueueSnapshot & { outbox: CloudQueue } {
   return { ...snapshot, outbox };
 }
 
+/**
+ * The targets whose writes the cloud refused, and the outbox to retry them.
+ * Only a change of the refusals redraws: the count of unsent writes, which
+ * changes with every write, does not.
+ */
+export function useRefusedWrites(): { refused: CloudQueueSnapshot['refused']; outbox: CloudQueue } {
+  const { outbox } = useStores();
+  const refused = useSyncExternalStore(outbox.subscribe, () => outbox.getSnapshot().refused);
+  return { refused, outbox };
+}
+
 /** The project list (`projects`, `loaded`, `storageError`) and the store for its operations. */
 export function useProjects(): ProjectStoreSnapshot & { store: ProjectStore } {
   const { projects } = useStores();

@@ -1,4 +1,4 @@
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import {
   cardNames,
@@ -33,6 +33,29 @@ async function quickAdd(page: Page, text: string): Promise<void> {
 }
 
 /** The detail pane's drawn width, once its ease has run. */
+/**
+ * A digest of the pixels an image draws, or of a data URL's picture when one
+ * is given: pictures of ideas are drawn from object URLs, so their addresses
+ * do not tell them apart.
+ */
+function pixelDigest(image: Locator, dataUrl?: string): Promise<string> {
+  return image.evaluate(async (element: HTMLImageElement, source) => {
+    let drawn = element;
+    if (source !== null) {
+      drawn = new Image();
+      drawn.src = source;
+    }
+    await drawn.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = drawn.naturalWidth;
+    canvas.height = drawn.naturalHeight;
+    const context = canvas.getContext('2d')!;
+    context.drawImage(drawn, 0, 0);
+    const digest = await crypto.subtle.digest('SHA-256', context.getImageData(0, 0, canvas.width, canvas.height).data);
+    return [...new Uint8Array(digest)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+  }, dataUrl ?? null);
+}
+
 const detailWidth = (page: Page) => page.locator('.detail-pane').evaluate((pane) => Math.round(pane.getBoundingClientRect().width));
 
 /** Presses on the drag handle, moves the pointer to each stop's `x` and checks the width there, then lets go. */
@@ -123,11 +146,12 @@ describe('working on projects in Chromium, against the emulators', () => {
     ]);
     const thumbs = detail.locator('.photo-thumb img');
     await eventually(() => thumbs.count()).toBe(2);
-    expect(await thumbs.first().getAttribute('src')).toBe(pngDataUrl(photo));
+    expect(await pixelDigest(thumbs.first())).toBe(await pixelDigest(thumbs.first(), pngDataUrl(photo)));
     const shrunk = await thumbs.nth(1).evaluate(async (image: HTMLImageElement) => {
       await image.decode();
-      return { src: image.src, width: image.naturalWidth, height: image.naturalHeight };
+      return { width: image.naturalWidth, height: image.naturalHeight };
     });
+    const shrunkPixels = await pixelDigest(thumbs.nth(1));
     expect(shrunk.width).toBe(1600);
     expect(Math.abs(shrunk.height - 1067)).toBeLessThanOrEqual(1);
     await shot(page, 'project-detail-pane');
@@ -156,7 +180,7 @@ describe('working on projects in Chromium, against the emulators', () => {
     const grid = page.locator('.idea-grid');
     await eventually(() => grid.locator('.idea-tile').count()).toBe(2);
     const tile = grid.locator('.idea-tile').filter({ hasText: 'Keyboard shortcuts everywhere' });
-    expect(await tile.locator('img.idea-tile-img').getAttribute('src')).toBe(pngDataUrl(photo));
+    expect(await pixelDigest(tile.locator('img.idea-tile-img'))).toBe(await pixelDigest(tile.locator('img.idea-tile-img'), pngDataUrl(photo)));
     const slider = page.locator('.size-range');
     expect(await slider.inputValue()).toBe('200');
     const columns = () => grid.evaluate((element) => getComputedStyle(element).gridTemplateColumns.split(' ').length);
@@ -228,10 +252,9 @@ describe('working on projects in Chromium, against the emulators', () => {
       '📷 2',
     ]);
     await ideaCard(page, 'Keyboard shortcuts everywhere').click();
-    expect(await page.locator('.detail-pane.open .photo-thumb img').evaluateAll((images) => images.map((image) => image.getAttribute('src')))).toEqual([
-      pngDataUrl(photo),
-      shrunk.src,
-    ]);
+    const kept = page.locator('.detail-pane.open .photo-thumb img');
+    await eventually(() => kept.count()).toBe(2);
+    expect([await pixelDigest(kept.first()), await pixelDigest(kept.nth(1))]).toEqual([await pixelDigest(kept.first(), pngDataUrl(photo)), shrunkPixels]);
     await tab(page, 'Bugs').click();
     expect(await ideaCard(page, 'Crash on empty name').getAttribute('class')).toBe('idea-card done');
     expect(errors).toEqual([]);

@@ -1,6 +1,7 @@
 import { useRef, type ChangeEvent } from 'react';
 import { IDEA_TEXT_MAX } from '../../data/records';
 import { useTranslator } from '../../stores/hooks';
+import { PictureImage } from '../shared/PictureImage';
 import type { IdeaEdit } from './ideaEdit';
 
 interface Props {
@@ -112,7 +113,7 @@ function PictureField({ pictures, onAddPictures, onRemovePicture, onViewPicture,
           {pictures.map((picture, index) => (
             // Pictures may repeat, so their place is their identity.
             <div className="photo-thumb" key={index}>
-              <img src={picture} alt="" style={{ cursor: 'zoom-in' }} onClick={() => onViewPicture(picture)} />
+              <PictureImage picture={picture} alt="" style={{ cursor: 'zoom-in' }} onClick={() => onViewPicture(picture)} />
               <button
                 className="photo-remove"
                 type="button"

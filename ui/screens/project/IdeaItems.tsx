@@ -1,6 +1,7 @@
 import { memo, type MouseEvent } from 'react';
 import type { Idea } from '../../data/records';
 import type { Translator } from '../../i18n';
+import { PictureImage } from '../shared/PictureImage';
 
 /** What a card or tile does; the check box, "×" and Retry act only on themselves. */
 export interface IdeaActions {
@@ -90,7 +91,7 @@ export const IdeaTile = memo(function IdeaTile({ idea, selected, refused, t, onS
           ×
         </button>
       </div>
-      {picture && <img className="idea-tile-img" src={picture} alt="" />}
+      {picture && <PictureImage className="idea-tile-img" picture={picture} alt="" />}
       <p className={`idea-tile-title${idea.done ? ' done' : ''}`}>{idea.text}</p>
       {idea.description && <p className="idea-tile-desc">{idea.description}</p>}
       {refused && <RefusedMark idea={idea} labels={refused} onRetry={onRetry} />}

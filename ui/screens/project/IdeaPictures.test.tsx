@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { importPicture, RECORD_PICTURE_BUDGET, type PictureImport } from '../shared/pictures';
-import { FakeResizeObserver, idea, openProjectScreen, project } from './testing/screen';
+import { FakeResizeObserver, withoutObjectUrls, idea, openProjectScreen, project } from './testing/screen';
 
 // Decoding and shrinking need a real browser; here a file's name says what its import gives.
 vi.mock('../shared/pictures', async (importOriginal) => ({
@@ -18,6 +18,7 @@ const budgets: number[] = [];
 
 beforeEach(() => {
   vi.stubGlobal('ResizeObserver', FakeResizeObserver);
+  withoutObjectUrls();
   budgets.length = 0;
   importing.mockImplementation(async (file, budget): Promise<PictureImport> => {
     budgets.push(budget);

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, screen, within } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ideaRoom } from '../../data/documentSize';
 import { importPicture, RECORD_PICTURE_BUDGET, type PictureImport } from '../shared/pictures';
-import { FakeResizeObserver, idea, openProjectScreen, project } from './testing/screen';
+import { FakeResizeObserver, withoutObjectUrls, idea, openProjectScreen, project } from './testing/screen';
 
 // Decoding and shrinking need a real browser; here a file's name gives the size of the picture it makes.
 vi.mock('../shared/pictures', async (importOriginal) => ({
@@ -20,6 +20,7 @@ const budgets: number[] = [];
 
 beforeEach(() => {
   vi.stubGlobal('ResizeObserver', FakeResizeObserver);
+  withoutObjectUrls();
   budgets.length = 0;
   importing.mockImplementation(async (file, budget): Promise<PictureImport> => {
     budgets.push(budget);

@@ -1,5 +1,6 @@
 import type { CSSProperties } from 'react';
 import { useTranslator } from '../../stores/hooks';
+import { PictureImage } from '../shared/PictureImage';
 
 const BACKDROP: CSSProperties = {
   position: 'fixed',
@@ -42,7 +43,7 @@ export function PictureViewer({ picture, onClose }: { picture: string; onClose: 
   const t = useTranslator();
   return (
     <div style={BACKDROP} onClick={onClose}>
-      <img src={picture} alt="" style={PICTURE} onClick={(event) => event.stopPropagation()} />
+      <PictureImage picture={picture} alt="" style={PICTURE} onClick={(event) => event.stopPropagation()} />
       <button style={CLOSE} aria-label={t('app.close')} title={t('app.close')} onClick={onClose}>
         ✕
       </button>

@@ -4,10 +4,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CloudStore } from '../../data/cloudStore';
 import { memoryStores } from '../../stores/testing/memoryStores';
 import { signInAndLoad } from '../../stores/testing/session';
-import { FakeResizeObserver, idea, openProjectScreen, project } from './testing/screen';
+import { FakeResizeObserver, withoutObjectUrls, idea, openProjectScreen, project } from './testing/screen';
 
 beforeEach(() => {
   vi.stubGlobal('ResizeObserver', FakeResizeObserver);
+  withoutObjectUrls();
 });
 
 afterEach(() => {

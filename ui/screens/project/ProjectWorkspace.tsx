@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import type { CategoryId, Idea, Project } from '../../data/records';
-import { useOutbox, useProjects, useTranslator } from '../../stores/hooks';
+import { useProjects, useRefusedWrites, useTranslator } from '../../stores/hooks';
 import { importPicture } from '../shared/pictures';
 import { CARD_SIZE, CategoryTabs, type ViewMode } from './CategoryTabs';
 import { EditProjectDialog } from './EditProjectDialog';
@@ -74,7 +74,7 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
     [store, projectId, category],
   );
 
-  const { refused, outbox } = useOutbox();
+  const { refused, outbox } = useRefusedWrites();
   const refusedIds = useMemo(() => {
     const prefix = `${projectId}/`;
     return new Set([...refused.keys()].filter((target) => target.startsWith(prefix)).map((target) => target.slice(prefix.length)));

@@ -1,3 +1,4 @@
+import { vi } from 'vitest';
 import { act, render } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { emptyIdeas, type Idea, type IdeasMap, type Project } from '../../../data/records';
@@ -43,6 +44,15 @@ function Home() {
 
 function PathProbe() {
   return <output data-testid="path">{useLocation().pathname}</output>;
+}
+
+/**
+ * Takes object URLs away for a test, so that pictures are drawn straight from
+ * their data URLs and a test can tell them apart by `src`; undone by
+ * vi.unstubAllGlobals.
+ */
+export function withoutObjectUrls(): void {
+  vi.stubGlobal('URL', Object.assign(class extends URL {}, { createObjectURL: undefined }));
 }
 
 export const SCREEN_USER = { uid: 'screen-user', email: 'user@example.com', displayName: null };
