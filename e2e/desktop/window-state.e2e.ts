@@ -127,8 +127,17 @@ describe('the window', () => {
   it('opens maximised when it was closed maximised, and unmaximises to its earlier size', async () => {
     // Maximising needs a window manager: the display's own, or Openbox started here.
     if (!managed()) {
-      windowManager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env: { ...process.env, HOME: '/nonexistent', XDG_CONFIG_HOME: '/nonexistent' } });
-      await eventually('the window manager', () => (managed() ? true : undefined));
+      const wm = spawn('openbox', ['--sm-disable'], {
+        stdio: ['ignore', 'ignore', 'pipe'],
+        env: { ...process.env, HOME: '/nonexistent', XDG_CONFIG_HOME: '/nonexistent' },
+      });
+      windowManager = wm;
+      let said = '';
+      wm.stderr.on('data', (chunk: Buffer) => (said += chunk.toString()));
+      await eventually('the window manager', () => {
+        if (wm.exitCode !== null) throw new Error(`openbox ended (${wm.exitCode}): ${said}`);
+        return managed() ? true : undefined;
+      }, 30_000);
     }
     home = makeHome();
     const first = await start(home);
