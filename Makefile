@@ -15,7 +15,7 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_UI_DIST=$(abs
 WINE_ENV := WINEPREFIX=$(abspath $(BUILD)/wine-prefix) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
   DISPLAY=
 
-.PHONY: run test build bench fuzz deps deps-test ui shell test-cpp test-cpp-windows test-unit test-e2e clean \
+.PHONY: run test build install package bench fuzz deps deps-test ui shell test-cpp test-cpp-windows test-unit test-e2e clean \
   test-e2e-fixtures test-e2e-scripts test-e2e-cloud test-e2e-browser test-e2e-integration test-e2e-desktop lint
 
 run: deps build
@@ -26,6 +26,15 @@ test: deps-test build
 	$(MAKE) --no-print-directory lint test-cpp test-unit test-e2e
 
 build: ui shell
+
+# Installs under PREFIX (and DESTDIR, for staging) through CMake's install rules.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(SHELL_BUILD) --prefix $(PREFIX) --strip
+
+# A Debian package of the program, in build/package.
+package: build
+	cd $(SHELL_BUILD) && cpack -B $(abspath $(BUILD)/package)
 
 deps:
 	scripts/bootstrap.sh run

@@ -1,16 +1,18 @@
 // Screenshots of every screen and dialog of the real program, in both themes,
 // for a person to look at. Needs a display (make's Xvfb wrapper gives one) and
 // the emulators:
-//   scripts/emulators.sh run -- scripts/with-display.sh node scripts/bench/run-ts.mjs scripts/screenshots.ts [outDir]
+//   scripts/emulators.sh run -- scripts/with-display.sh node scripts/bench/run-ts.mjs scripts/screenshots.ts [outDir] [WIDTHxHEIGHT]
+// The window keeps its opening size unless a size is given (800x600 shows the smallest).
 import { spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeHome, ORIGIN, programWindow, startProgram } from '../e2e/support/desktop';
+import { makeHome, ORIGIN, programWindow, startProgram, xdotool } from '../e2e/support/desktop';
 import { gradientPng } from '../e2e/support/png';
 import type { WebDriverSession } from '../e2e/support/webdriver';
 
 // run-ts.mjs passes its own arguments on: the script is argv[2].
 const outDir = process.argv[3] ?? '/tmp/corvane-screens';
+const size = process.argv[4]?.split('x');
 mkdirSync(outDir, { recursive: true });
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -56,6 +58,10 @@ const home = makeHome();
 const run = await startProgram(home);
 const s = run.session;
 try {
+  if (size) {
+    xdotool('windowsize', programWindow(), size[0]!, size[1]!);
+    await sleep(500);
+  }
   for (const theme of ['dark', 'light'] as const) {
     if (theme === 'dark') {
       await s.navigate(`${ORIGIN}/login`);

@@ -62,18 +62,18 @@ describe('the window', () => {
     expect(size).toEqual([1200, 750]);
   });
 
-  it('refuses to become smaller than 922 x 712', async () => {
+  it('refuses to become smaller than 800 x 600', async () => {
     const window = programWindow();
     xdotool('windowsize', window, '600', '400');
     // X applies the asked size at once and the program then restores its minimum, so the
     // reading is judged once it has changed and settled, or after 3 s if it never does.
     const size = await readUntil(
       windowSize,
-      ([width = 0, height = 0]) => (width !== 1200 || height !== 750) && width >= 922 && height >= 712,
+      ([width = 0, height = 0]) => (width !== 1200 || height !== 750) && width >= 800 && height >= 600,
       3_000,
     );
-    expect(size[0]).toBeGreaterThanOrEqual(922);
-    expect(size[1]).toBeGreaterThanOrEqual(712);
+    expect(size[0]).toBeGreaterThanOrEqual(800);
+    expect(size[1]).toBeGreaterThanOrEqual(600);
   });
 
   it('does not zoom with Ctrl and the mouse wheel', async () => {

@@ -14,6 +14,7 @@
 #include "platform/gtk/navigation_guard.h"
 #include "platform/gtk/program_instance.h"
 #include "platform/gtk/scheme_handler.h"
+#include "platform/gtk/window_state_keeper.h"
 #include "view_policy.h"
 #include "worker_pool.h"
 
@@ -23,8 +24,9 @@ namespace {
 
 constexpr int kStartWidth = 1200;
 constexpr int kStartHeight = 750;
-constexpr int kMinWidth = 922;
-constexpr int kMinHeight = 712;
+// Fits a 1366 x 768 screen with a panel, and a 1920 x 1080 one at scale 2.
+constexpr int kMinWidth = 800;
+constexpr int kMinHeight = 600;
 constexpr int kIconSide = 32;
 constexpr unsigned kCommandThreads = 2;
 
@@ -105,7 +107,12 @@ namespace corvane::platform {
 using namespace corvane::gtk;
 
 int run_shell(int& argc, char**& argv, const CommandTable& commands, const ShellOptions& options) {
+  // The identifier names the window to the desktop: its WM_CLASS (X11) and app
+  // id (Wayland) match the installed com.velmorin.corvane.desktop entry.
+  const std::string identifier(identity::kIdentifier);
+  g_set_prgname(identifier.c_str());
   if (gtk_init_check(&argc, &argv) == FALSE) return fail("cannot open the window: no display");
+  gdk_set_program_class(identifier.c_str());
 
   const EmbeddedFiles interface_files(embedded::interface_files());
   const EmbeddedFiles resources(embedded::shell_resources());
@@ -145,7 +152,10 @@ int run_shell(int& argc, char**& argv, const CommandTable& commands, const Shell
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window == nullptr) return fail("cannot create the window");
   gtk_window_set_title(GTK_WINDOW(window), std::string(identity::kProductName).c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), kStartWidth, kStartHeight);
+  const GCharPtr state_file{
+      g_build_filename(data_dir.c_str(), std::string(kWindowStateFile).c_str(), nullptr)};
+  const WindowStateKeeper remembered(GTK_WINDOW(window), state_file.get(), kStartWidth,
+                                     kStartHeight);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
   set_window_icon(GTK_WINDOW(window), resources);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
