@@ -45,7 +45,6 @@ export function HomeScreen() {
   const columns = useGridColumns(grid, expectedColumns);
 
   // Stable, so a card redraws only when its own project changes.
-  const openProject = useCallback((projectId: string) => navigate(projectPath(projectId)), [navigate]);
   const deleteProject = useCallback((projectId: string) => store.deleteProject(projectId), [store]);
 
   const signOut = () => {
@@ -114,7 +113,7 @@ export function HomeScreen() {
                 key={project.id}
                 project={project}
                 t={t}
-                onOpen={openProject}
+                path={projectPath(project.id)}
                 onDelete={deleteProject}
                 refused={refused.has(project.id)}
                 onRetry={retryProject}

@@ -112,7 +112,9 @@ function PictureField({ pictures, onAddPictures, onRemovePicture, onViewPicture,
           {pictures.map((picture, index) => (
             // Pictures may repeat, so their place is their identity.
             <div className="photo-thumb" key={index}>
-              <img src={picture} alt="" style={{ cursor: 'zoom-in' }} onClick={() => onViewPicture(picture)} />
+              <button className="photo-view" type="button" onClick={() => onViewPicture(picture)}>
+                <img src={picture} alt="" />
+              </button>
               <button className="photo-remove" type="button" onClick={() => onRemovePicture(index)}>
                 ×
               </button>

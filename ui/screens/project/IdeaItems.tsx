@@ -1,7 +1,7 @@
-import { memo, type MouseEvent } from 'react';
+import { memo } from 'react';
 import type { Idea } from '../../data/records';
 
-/** What a card or tile does; the check box, "×" and Retry act only on themselves. */
+/** What a card or tile does. */
 export interface IdeaActions {
   onSelect: (idea: Idea) => void;
   onToggle: (idea: Idea) => void;
@@ -23,21 +23,23 @@ interface Props extends IdeaActions {
   refused: RefusedLabels | null;
 }
 
-function onlyThis(action: () => void) {
-  return (event: MouseEvent) => {
-    event.stopPropagation();
-    action();
-  };
-}
-
 function stateClasses(idea: Idea, selected: boolean): string {
   return `${idea.done ? ' done' : ''}${selected ? ' selected' : ''}`;
 }
 
 function CheckBox({ idea, onToggle }: Pick<Props, 'idea' | 'onToggle'>) {
   return (
-    <button className={`idea-check${idea.done ? ' done' : ''}`} onClick={onlyThis(() => onToggle(idea))}>
+    <button className={`idea-check${idea.done ? ' done' : ''}`} aria-pressed={idea.done} onClick={() => onToggle(idea)}>
       {idea.done ? '✓' : ''}
+    </button>
+  );
+}
+
+/** The idea's title as the button that selects it; the style sheet stretches its target over the whole card. */
+function OpenButton({ idea, selected, onSelect }: Pick<Props, 'idea' | 'selected' | 'onSelect'>) {
+  return (
+    <button className="card-open" type="button" aria-pressed={selected} onClick={() => onSelect(idea)}>
+      {idea.text}
     </button>
   );
 }
@@ -46,7 +48,7 @@ function RefusedMark({ idea, labels, onRetry }: { idea: Idea; labels: RefusedLab
   return (
     <p className="idea-refused" role="status">
       {`\u26a0 ${labels.notSaved} `}
-      <button className="idea-retry" onClick={onlyThis(() => onRetry(idea))}>
+      <button className="idea-retry" onClick={() => onRetry(idea)}>
         {labels.retry}
       </button>
     </p>
@@ -57,15 +59,17 @@ function RefusedMark({ idea, labels, onRetry }: { idea: Idea; labels: RefusedLab
 export const IdeaCard = memo(function IdeaCard({ idea, selected, refused, onSelect, onToggle, onDelete, onRetry }: Props) {
   const pictures = idea.images?.length ?? 0;
   return (
-    <div className={`idea-card${stateClasses(idea, selected)}`} onClick={() => onSelect(idea)}>
+    <div className={`idea-card${stateClasses(idea, selected)}`}>
       <CheckBox idea={idea} onToggle={onToggle} />
       <div className="idea-body">
-        <p className={`idea-title${idea.done ? ' done' : ''}`}>{idea.text}</p>
+        <p className={`idea-title${idea.done ? ' done' : ''}`}>
+          <OpenButton idea={idea} selected={selected} onSelect={onSelect} />
+        </p>
         {idea.description && <p className="idea-preview">{idea.description}</p>}
         {pictures > 0 && <p className="idea-preview">{`📷 ${pictures}`}</p>}
         {refused && <RefusedMark idea={idea} labels={refused} onRetry={onRetry} />}
       </div>
-      <button className="idea-card-del" onClick={onlyThis(() => onDelete(idea))}>
+      <button className="idea-card-del" onClick={() => onDelete(idea)}>
         ×
       </button>
     </div>
@@ -75,15 +79,17 @@ export const IdeaCard = memo(function IdeaCard({ idea, selected, refused, onSele
 export const IdeaTile = memo(function IdeaTile({ idea, selected, refused, onSelect, onToggle, onDelete, onRetry }: Props) {
   const picture = idea.images?.[0];
   return (
-    <div className={`idea-tile${stateClasses(idea, selected)}`} onClick={() => onSelect(idea)}>
+    <div className={`idea-tile${stateClasses(idea, selected)}`}>
       <div className="idea-tile-top">
         <CheckBox idea={idea} onToggle={onToggle} />
-        <button className="idea-card-del" style={{ opacity: 1, margin: 0 }} onClick={onlyThis(() => onDelete(idea))}>
+        <button className="idea-card-del" style={{ opacity: 1, margin: 0 }} onClick={() => onDelete(idea)}>
           ×
         </button>
       </div>
       {picture && <img className="idea-tile-img" src={picture} alt="" />}
-      <p className={`idea-tile-title${idea.done ? ' done' : ''}`}>{idea.text}</p>
+      <p className={`idea-tile-title${idea.done ? ' done' : ''}`}>
+        <OpenButton idea={idea} selected={selected} onSelect={onSelect} />
+      </p>
       {idea.description && <p className="idea-tile-desc">{idea.description}</p>}
       {refused && <RefusedMark idea={idea} labels={refused} onRetry={onRetry} />}
     </div>
