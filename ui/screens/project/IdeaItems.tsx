@@ -3,7 +3,8 @@ import type { Idea } from '../../data/records';
 
 /** What a card or tile does. */
 export interface IdeaActions {
-  onSelect: (idea: Idea) => void;
+  /** `byKeyboard` when the choice came from a key rather than a pointer. */
+  onSelect: (idea: Idea, byKeyboard: boolean) => void;
   onToggle: (idea: Idea) => void;
   onDelete: (idea: Idea) => void;
   /** Sends the idea's writes that the cloud refused again. */
@@ -38,7 +39,8 @@ function CheckBox({ idea, onToggle }: Pick<Props, 'idea' | 'onToggle'>) {
 /** The idea's title as the button that selects it; the style sheet stretches its target over the whole card. */
 function OpenButton({ idea, selected, onSelect }: Pick<Props, 'idea' | 'selected' | 'onSelect'>) {
   return (
-    <button className="card-open" type="button" aria-pressed={selected} onClick={() => onSelect(idea)}>
+    // A click that a key made carries no pointer detail.
+    <button className="card-open" type="button" aria-pressed={selected} onClick={(event) => onSelect(idea, event.detail === 0)}>
       {idea.text}
     </button>
   );
