@@ -72,7 +72,7 @@ export function AuthScreen({ variant }: { variant: AuthScreenVariant }) {
   }
 
   return (
-    <div className="auth-page">
+    <main className="auth-page">
       <div className="auth-card">
         <div className="auth-logo">🧠</div>
         <h1 className="auth-title">Corvane</h1>
@@ -113,6 +113,6 @@ export function AuthScreen({ variant }: { variant: AuthScreenVariant }) {
           </Link>
         </p>
       </div>
-    </div>
+    </main>
   );
 }
