@@ -128,6 +128,13 @@ describe('DialogOverlay', () => {
     expect(label(focused())).toBe('field');
   });
 
+  it('wraps Shift+Tab as WebKitGTK reports it: an unnamed key whose code is Tab', () => {
+    openFrom();
+    screen.getByRole('button', { name: 'Pick' }).focus();
+    fireEvent.keyDown(focused(), { key: 'Unidentified', code: 'Tab', shiftKey: true });
+    expect(label(focused())).toBe('Done');
+  });
+
   it('takes Tab back inside when the focus has got out of it', () => {
     openFrom();
     screen.getByRole('button', { name: 'Elsewhere' }).focus();

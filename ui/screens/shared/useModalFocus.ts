@@ -1,6 +1,11 @@
 import { useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
 import { initialFocusIn, wrappedTabTarget } from './focusables';
 
+/** WebKitGTK names the key of Shift+Tab "Unidentified" (GTK's left tab); its code is still Tab. */
+function isTab(event: KeyboardEvent): boolean {
+  return event.key === 'Tab' || event.code === 'Tab';
+}
+
 /**
  * Keyboard behaviour of a modal layer: focus moves to its first field or
  * control when it opens, Tab and Shift+Tab wrap inside it, Escape closes it,
@@ -33,7 +38,7 @@ export function useModalFocus(container: RefObject<HTMLElement | null>, onClose:
       if (event.key === 'Escape') {
         event.preventDefault();
         close.current();
-      } else if (event.key === 'Tab') {
+      } else if (isTab(event)) {
         const target = wrappedTabTarget(element, document.activeElement, event.shiftKey);
         if (target) {
           event.preventDefault();
