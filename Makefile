@@ -62,6 +62,7 @@ test-cpp-windows:
 # Gates that read the code without running it.
 lint:
 	npx tsc --noEmit -p tsconfig.json
+	npx eslint --max-warnings 0 .
 	shellcheck scripts/*.sh shell/fuzz/run.sh
 
 test-unit:

@@ -18,7 +18,7 @@ const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 function shoot(name: string): void {
   const file = join(outDir, `${name}.png`);
   const result = spawnSync('import', ['-window', programWindow(), file]);
-  if (result.status !== 0) throw new Error(`import failed for ${name}: ${result.stderr}`);
+  if (result.status !== 0) throw new Error(`import failed for ${name}: ${result.stderr.toString()}`);
   console.log(file);
 }
 

@@ -14,7 +14,7 @@ const FIREBASE_ORIGINS = ['https://identitytoolkit.googleapis.com', 'https://sec
 // else (a ';' in a host, say) could change the policy itself.
 function webOrigin(address: string): string {
   const { origin } = new URL(address);
-  if (!/^https?:\/\/[a-z0-9.\-]+(:[0-9]+)?$/.test(origin)) throw new Error(`Not a web origin for the content policy: ${address}`);
+  if (!/^https?:\/\/[a-z0-9.-]+(:[0-9]+)?$/.test(origin)) throw new Error(`Not a web origin for the content policy: ${address}`);
   return origin;
 }
 

@@ -59,7 +59,7 @@ async function signUp(session: WebDriverSession, email: string, password: string
 }
 
 describe('the program with the local cloud', () => {
-  let home: DesktopHome;
+  let home: DesktopHome | undefined;
   let run: DriverRun | undefined;
 
   beforeAll(wipeAccounts);

@@ -148,7 +148,7 @@ async function startSessionBus(): Promise<string> {
   extraProcesses.push(daemon);
   const address = await new Promise<string>((done, fail) => {
     let text = '';
-    daemon.stdout!.on('data', (chunk: Buffer) => {
+    daemon.stdout.on('data', (chunk: Buffer) => {
       text += chunk.toString();
       if (text.includes('\n')) done(text.trim());
     });

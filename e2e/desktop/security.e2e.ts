@@ -70,7 +70,7 @@ async function serveElsewhere(): Promise<Elsewhere> {
 
 /** The program's listening TCP ports. */
 function listeningPorts(pid: number): string[] {
-  const sockets = spawnSync('ss', ['-Hltnp'], { encoding: 'utf8' }).stdout ?? '';
+  const sockets = spawnSync('ss', ['-Hltnp'], { encoding: 'utf8' }).stdout;
   return sockets
     .split('\n')
     .filter((line) => line.includes(`pid=${pid},`))
@@ -155,6 +155,8 @@ beforeEach(async () => {
 
 afterAll(async () => {
   await endProgram();
+  // Unset when the set-up failed before it.
+  // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition
   elsewhere?.close();
 });
 

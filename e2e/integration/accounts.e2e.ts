@@ -33,6 +33,8 @@ afterEach(async () => {
   clients = [];
 });
 afterAll(async () => {
+  // Unset when the set-up failed before it.
+  // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition
   await google?.close();
   await wipeEmulators();
 });

@@ -131,7 +131,7 @@ describe('security rules', () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     // The outbox sends only the signed-in user's writes; pointed at the other tree too, the rules have the last word.
     c.outbox.setUid('someone-else');
-    c.projects.setUid('someone-else');
+    void c.projects.setUid('someone-else');
     c.projects.addProject('Planted', '🐛', 'idea', '');
     await vi.waitFor(() => expect(error).toHaveBeenCalledWith('[Firestore] writeProject:', expect.objectContaining({ code: 'permission-denied' })), { timeout: LISTENER_WAIT_MS });
     expect(await documentIdsAsOwner('users/someone-else/projects')).toEqual([]);

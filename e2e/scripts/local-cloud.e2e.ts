@@ -97,8 +97,8 @@ function standIn(folder: string): string {
 function launch(command: string, args: string[], env: NodeJS.ProcessEnv, folder: string): Run {
   const child = spawn(command, args, { cwd: ROOT, env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
-  child.stdout!.on('data', (chunk: Buffer) => (output += chunk.toString()));
-  child.stderr!.on('data', (chunk: Buffer) => (output += chunk.toString()));
+  child.stdout.on('data', (chunk: Buffer) => (output += chunk.toString()));
+  child.stderr.on('data', (chunk: Buffer) => (output += chunk.toString()));
   const ended = new Promise<Ended>((done) => child.once('close', (code) => done({ code, output })));
   const run = { child, folder, ended, output: () => output };
   runs.push(run);
@@ -116,12 +116,12 @@ function startApp(dataHome: string, saveSeconds = 600): Run {
 /** Waits until the stand-in runs, that is until the emulators are ready and restored; returns its PID. */
 async function programRunning(run: Run): Promise<number> {
   const deadline = Date.now() + RUN_LIMIT_MS;
-  let ended = false;
-  void run.ended.then(() => (ended = true));
+  const state = { ended: false };
+  void run.ended.then(() => (state.ended = true));
   for (;;) {
     const file = join(run.folder, 'pid');
     if (existsSync(file) && readFileSync(file, 'utf8').trim() !== '') return Number(readFileSync(file, 'utf8'));
-    if (ended) throw new Error(`the run ended before the program started:\n${run.output()}`);
+    if (state.ended) throw new Error(`the run ended before the program started:\n${run.output()}`);
     if (Date.now() > deadline) throw new Error(`the program did not start within ${RUN_LIMIT_MS} ms:\n${run.output()}`);
     await new Promise((r) => setTimeout(r, 100));
   }
@@ -171,7 +171,9 @@ const documentUrl = (path: string) =>
   `http://127.0.0.1:${ports.firestore}/v1/projects/${PROJECT_ID}/databases/(default)/documents/${path}`;
 
 async function call(url: string, init: RequestInit = {}): Promise<{ status: number; body: Record<string, unknown> }> {
-  const response = await fetch(url, { ...init, headers: { 'Content-Type': 'application/json', ...init.headers } });
+  const headers = new Headers(init.headers);
+  if (!headers.has('Content-Type')) headers.set('Content-Type', 'application/json');
+  const response = await fetch(url, { ...init, headers });
   return { status: response.status, body: (await response.json()) as Record<string, unknown> };
 }
 

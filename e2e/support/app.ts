@@ -214,7 +214,7 @@ export function localCopy(page: Page): Promise<{ uid: string; projects: Project[
     () =>
       new Promise<{ uid: string; projects: Project[] }[]>((resolve, reject) => {
         const opening = indexedDB.open('corvane');
-        opening.onerror = () => reject(opening.error);
+        opening.onerror = () => reject(opening.error ?? new Error('the copy could not be opened'));
         opening.onsuccess = () => {
           const db = opening.result;
           if (!db.objectStoreNames.contains('lists')) {
@@ -235,7 +235,7 @@ export function localCopy(page: Page): Promise<{ uid: string; projects: Project[
               })),
             );
           };
-          transaction.onerror = () => reject(transaction.error);
+          transaction.onerror = () => reject(transaction.error ?? new Error('the copy could not be read'));
         };
       }),
   );

@@ -60,8 +60,8 @@ async function startRelay(specs: string[]): Promise<ChildProcess> {
     stdio: ['pipe', 'pipe', 'pipe'],
   });
   let errors = '';
-  relay.stderr!.on('data', (chunk: Buffer) => (errors += chunk.toString()));
-  const lines = createInterface({ input: relay.stdout! });
+  relay.stderr.on('data', (chunk: Buffer) => (errors += chunk.toString()));
+  const lines = createInterface({ input: relay.stdout });
   try {
     await new Promise<void>((ready, fail) => {
       lines.on('line', (line) => line === 'ready' && ready());

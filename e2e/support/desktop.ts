@@ -151,7 +151,7 @@ export function xdotool(...args: string[]): string {
 export function programWindows(): string[] {
   // xdotool exits with 1 when it finds none.
   const result = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Corvane$'], { encoding: 'utf8' });
-  return (result.stdout ?? '').split('\n').filter(Boolean);
+  return result.stdout.split('\n').filter(Boolean);
 }
 
 /** The program's visible top-level window. */

@@ -473,7 +473,7 @@ export function installPageBench(): void {
     const check = card?.querySelector<HTMLElement>('.idea-check');
     if (!card || !check) throw new Error(`no idea card ${index}`);
     const key = ideaKey(card);
-    const picture = (card.textContent ?? '').includes('📷');
+    const picture = card.textContent.includes('📷');
     const done = !check.classList.contains('done');
     const before = saves.length;
     const clicked = performance.now();

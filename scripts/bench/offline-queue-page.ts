@@ -167,7 +167,7 @@ export function installOfflineQueuePage(): void {
     const observer = new MutationObserver(() => {
       const now = badge();
       const last = record.changes.at(-1);
-      if (now.label !== last?.label || now.title !== last?.title) record.changes.push(now);
+      if (last === undefined || now.label !== last.label || now.title !== last.title) record.changes.push(now);
     });
     observer.observe(element, { attributes: true, attributeFilter: ['title'], childList: true, characterData: true, subtree: true });
     const timer = setInterval(() => record.samples.push(badge()), 100);

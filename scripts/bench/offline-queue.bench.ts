@@ -146,7 +146,7 @@ async function cloudIdeas(uid: string, projectId: string): Promise<Map<string, C
 function differing(expected: ShownIdea[], cloud: Map<string, CloudDocument>): string[] {
   return expected
     .filter((idea) => cloud.get(idea.key)?.fields.text !== idea.text || cloud.get(idea.key)?.fields.done !== idea.done)
-    .map((idea) => `${idea.key}: expected ${idea.done ? 'done' : 'not done'} "${idea.text}", cloud ${JSON.stringify(cloud.get(idea.key)?.fields.done)} "${cloud.get(idea.key)?.fields.text}"`);
+    .map((idea) => `${idea.key}: expected ${idea.done ? 'done' : 'not done'} "${idea.text}", cloud ${JSON.stringify(cloud.get(idea.key)?.fields.done)} "${String(cloud.get(idea.key)?.fields.text)}"`);
 }
 
 interface Round {
@@ -288,7 +288,7 @@ function printRound(round: number, result: Round): void {
   row('restore to nothing unsent', result.leftUnsent > 0 ? `not within ${DRAIN_WITHIN_MS / 1000} s (${result.leftUnsent} left)` : seconds(result.lastAckMs), `goal < ${DRAIN_GOAL_MS / 1000} s`);
   row(`restore to "${ALL_SENT}"`, seconds(result.allSentMs));
   if (result.firstAckMs !== null && result.lastAckMs !== null && result.lastAckMs > result.firstAckMs) {
-    row('acknowledgements per second, first to last', `${((result.unsentAtRestore - 1) / ((result.lastAckMs - result.firstAckMs) / 1000)).toFixed(0)}`);
+    row('acknowledgements per second, first to last', ((result.unsentAtRestore - 1) / ((result.lastAckMs - result.firstAckMs) / 1000)).toFixed(0));
   }
   row('cloud at the end, ideas not as last changed', `${result.wrongInCloud.length} of ${changes.expected.length}`);
   for (const wrong of result.wrongInCloud.slice(0, 5)) console.log(`    ${wrong}`);

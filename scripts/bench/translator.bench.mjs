@@ -56,3 +56,5 @@ const mixed = nsPerCall((i) => {
   return t(key).length;
 });
 console.log(`  ${mixed.toFixed(0).padStart(6)} ns  every key of every language, in turn (${everyKey.length} lookups)`);
+// Printed so that the lookups feed something observable.
+console.log(`  (checksum ${sink})`);

@@ -59,7 +59,7 @@ function harness(redirect: Redirect | null, tokenResponse: () => Response | Prom
     unlisten,
   };
   const fetch = vi.fn(async () => tokenResponse());
-  const session = new AuthSession({ auth, cloud: new CloudStore(documents), storage, shell, google, fetch: fetch as unknown as typeof globalThis.fetch });
+  const session = new AuthSession({ auth, cloud: new CloudStore(documents), storage, shell, google, fetch: fetch });
   session.start();
   return { session, auth, documents, storage, shell, fetch, opened };
 }

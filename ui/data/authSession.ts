@@ -83,22 +83,23 @@ export class AuthSession extends Observable<AuthSnapshot> {
     const outcome = new Promise<void>((resolve, reject) => {
       settle = { resolve, reject };
     });
-    let handled = false;
-    let unlisten: (() => void) | undefined;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    unlisten = await shell.listen<string>('google-oauth-callback', (event) => {
-      if (handled) return;
-      handled = true;
-      clearTimeout(timer);
-      unlisten?.();
-      this.finishGoogleSignIn(event.payload, state, redirectUri, verifier).then(settle.resolve, settle.reject);
+    // The redirect may arrive before `listen` has resolved, so the attempt keeps
+    // its listener and timer where both ends can reach them.
+    const attempt: { done: boolean; unlisten?: () => void; timer?: ReturnType<typeof setTimeout> } = { done: false };
+    const finish = (): boolean => {
+      if (attempt.done) return false;
+      attempt.done = true;
+      clearTimeout(attempt.timer);
+      attempt.unlisten?.();
+      return true;
+    };
+    attempt.unlisten = await shell.listen<string>('google-oauth-callback', (event) => {
+      if (finish()) this.finishGoogleSignIn(event.payload, state, redirectUri, verifier).then(settle.resolve, settle.reject);
     });
-    if (handled) unlisten();
+    if (attempt.done) attempt.unlisten();
     else {
-      timer = setTimeout(() => {
-        handled = true;
-        unlisten?.();
-        settle.reject(new GoogleSignInTimedOut());
+      attempt.timer = setTimeout(() => {
+        if (finish()) settle.reject(new GoogleSignInTimedOut());
       }, GOOGLE_WAIT_MS);
     }
 

@@ -186,8 +186,8 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
   /** The write of this document that is held, not yet handed to the cloud, if any. */
   private heldFor(key: string): Entry | undefined {
     for (let index = this.entries.length - 1; index >= 0; index--) {
-      const entry = this.entries[index]!;
-      if (entry.key === key && !entry.sent && entry.refused === null) return entry;
+      const entry = this.entries[index];
+      if (entry?.key === key && !entry.sent && entry.refused === null) return entry;
     }
     return undefined;
   }

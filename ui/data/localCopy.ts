@@ -135,7 +135,9 @@ function joinPictures(row: ProjectRow, pictures: readonly PictureRow[]): unknown
 
 /** Whether a raw row still carries pictures in its ideas, as the first version kept them. */
 function holdsPictures(row: ProjectRow): boolean {
-  const ideas: unknown = typeof row.project === 'object' && row.project !== null ? (row.project as { ideas?: unknown }).ideas : undefined;
+  // Rows are read as stored, whatever their type says.
+  const project: unknown = row.project;
+  const ideas: unknown = typeof project === 'object' && project !== null ? (project as { ideas?: unknown }).ideas : undefined;
   if (typeof ideas !== 'object' || ideas === null) return false;
   return Object.values(ideas).some(
     (list: unknown) => Array.isArray(list) && list.some((idea: unknown) => typeof idea === 'object' && idea !== null && hasPictures(idea as Idea)),

@@ -56,7 +56,7 @@ function sameIdeas(a: IdeasMap, b: IdeasMap): boolean {
   return CATEGORY_IDS.every((category) => {
     const mine = a[category];
     const theirs = b[category];
-    return mine === theirs || (mine.length === theirs.length && mine.every((idea, index) => sameIdea(idea, theirs[index]!)));
+    return mine === theirs || (mine.length === theirs.length && mine.every((idea, index) => { const other = theirs[index]; return other !== undefined && sameIdea(idea, other); }));
   });
 }
 

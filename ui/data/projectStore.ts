@@ -96,6 +96,8 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     if (generation !== this.generation) return;
     this.writer = new CopyWriter(this.deps.copy, uid, projects, (error) => this.reportSave(error));
     this.update({ projects, loaded: true });
+    // A snapshot may have arrived while the copy was read, which the type checker cannot see.
+    // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition
     if (this.pendingMerge) this.mergeCloud(uid, this.pendingMerge);
     if (this.deps.storage.getItem(UPLOAD_KEY) === uid) this.migration = this.upload(uid, this.projects);
   }
@@ -236,12 +238,10 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   private send(operation: string, write: (uid: string) => Promise<void>): void {
     const uid = this.uid;
     if (uid === null) return;
-    let sent: Promise<void>;
-    try {
-      sent = write(uid);
-    } catch (error) {
-      sent = Promise.reject(error);
-    }
+    // Starts the write at once; a throw before its promise becomes a rejection like any other.
+    const sent = (async () => {
+      await write(uid);
+    })();
     sent.catch((error: unknown) => console.error(`[Firestore] ${operation}:`, error));
   }
 }

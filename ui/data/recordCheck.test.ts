@@ -22,9 +22,8 @@ const atlas = (): Project => ({
 const quiet = () => new CorrectionLog(() => {});
 
 function without<T extends object>(record: T, field: keyof T): T {
-  const copy = { ...record };
-  delete copy[field];
-  return copy;
+  const { [field]: _left, ...rest } = record;
+  return rest as T;
 }
 
 describe('checkIdea', () => {

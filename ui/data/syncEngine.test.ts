@@ -197,7 +197,7 @@ describe('listeners and flush', () => {
     let heldIdeas: (() => void) | undefined;
     vi.spyOn(documents, 'onSnapshot').mockImplementation((path, onNext, onError) => {
       if (path.length === 3) return onSnapshot(path, onNext, onError);
-      let stop = () => undefined as void;
+      let stop: () => void = () => undefined;
       heldIdeas = () => {
         stop = onSnapshot(path, onNext, onError);
       };

@@ -9,7 +9,7 @@ const fakeContext = {
   beginPath: () => {},
   arc: () => {},
   fill() {
-    fills.push(String(this.fillStyle));
+    fills.push(this.fillStyle);
   },
   fillStyle: '',
   globalAlpha: 1,

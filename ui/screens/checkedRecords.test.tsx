@@ -139,7 +139,7 @@ describe.each(CASES)('a project with %s, once checked', (_case, value, shown) =>
       icon: icon('.project-header-inner > :first-child'),
       status: text('.project-title-row .badge'),
       titles: texts('.idea-title, .idea-tile-title'),
-      pictures: texts('.idea-preview').filter((preview) => preview?.startsWith('📷')),
+      pictures: texts('.idea-preview').filter((preview) => preview.startsWith('📷')),
     }).toEqual({ name: shown.name, icon: shown.icon, status: shown.status, titles: shown.titles, pictures: shown.pictures });
   });
 });

@@ -18,7 +18,7 @@ describe('shell bridge client', () => {
 
   it('falls back to window.open for openUrl without the shell', async () => {
     const open = vi.fn();
-    withWindow({ open } as Partial<Window>);
+    withWindow({ open });
     await openUrl('https://example.com/');
     expect(open).toHaveBeenCalledWith('https://example.com/', '_blank', 'noopener');
   });

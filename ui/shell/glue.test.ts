@@ -28,6 +28,8 @@ function loadGlue(refuse = false) {
     },
     addEventListener: () => {},
   };
+  // The glue is a script of its own; it runs here as the web view runs it, with our window and document.
+  // eslint-disable-next-line @typescript-eslint/no-implied-eval
   new Function('window', 'document', GLUE)(page, { addEventListener: () => {} });
   const receive = page.__corvaneReceive as (text: string) => void;
   const last = () => {
@@ -74,13 +76,13 @@ describe('the bridge glue', () => {
   it('hands events to the handlers of their name until they stop listening', async () => {
     const { corvane, last, reply, receive } = loadGlue();
     const seen: string[] = [];
-    const listening = corvane.listen('close-requested', (event: ShellEvent<unknown>) => seen.push(`a ${event.payload}`));
+    const listening = corvane.listen('close-requested', (event: ShellEvent<unknown>) => seen.push(`a ${String(event.payload)}`));
     const listen = last();
     expect(listen).toMatchObject({ kind: 'listen', name: 'close-requested' });
     receive('{"event":"close-requested","payload":0}');
     reply(listen.id, { ok: true, value: null });
     const unlisten = await listening;
-    const other = corvane.listen('other', (event: ShellEvent<unknown>) => seen.push(`b ${event.payload}`));
+    const other = corvane.listen('other', (event: ShellEvent<unknown>) => seen.push(`b ${String(event.payload)}`));
     reply(last().id, { ok: true, value: null });
     await other;
 

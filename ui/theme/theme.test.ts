@@ -270,7 +270,7 @@ describe('shared tables', () => {
   });
 
   it('offers twenty distinct project icons, two of them with the emoji selector', () => {
-    const codePoints = PROJECT_EMOJI.map((emoji) => [...emoji].map((c) => c.codePointAt(0)!.toString(16)));
+    const codePoints = PROJECT_EMOJI.map((emoji) => Array.from(emoji).map((c) => c.codePointAt(0)!.toString(16)));
     expect(new Set(PROJECT_EMOJI).size).toBe(20);
     const withSelector = codePoints.filter((points) => points.length > 1);
     expect(withSelector).toEqual([

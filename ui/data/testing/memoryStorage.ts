@@ -13,7 +13,7 @@ export class MemoryStorage implements KeyValueStorage {
     let used = value.length;
     for (const [k, v] of this.items) if (k !== key) used += v.length;
     if (used > this.quota) throw new DOMException(`Setting the value of '${key}' exceeded the quota.`, 'QuotaExceededError');
-    this.items.set(key, String(value));
+    this.items.set(key, value);
   }
 
   removeItem(key: string): void {

@@ -68,7 +68,7 @@ class RecordingContext implements AmbientContext {
   }
   fill(): void {
     if (!this.path) throw new Error('fill without a path');
-    this.dots.push({ ...this.path, fill: String(this.fillStyle), alpha: this.globalAlpha });
+    this.dots.push({ ...this.path, fill: this.fillStyle as string, alpha: this.globalAlpha });
   }
 }
 

@@ -62,7 +62,7 @@ function show(path: string) {
   );
 }
 
-const emailField = () => screen.getByPlaceholderText('Email') as HTMLInputElement;
+const emailField = () => screen.getByPlaceholderText<HTMLInputElement>('Email');
 // By class: on the sign-in screen both buttons read "Signing in…" while busy.
 const googleButton = () => document.querySelector<HTMLButtonElement>('button.auth-btn-google')!;
 const submitButton = () => document.querySelector<HTMLButtonElement>('form.auth-form button.auth-btn[type=submit]')!;
@@ -72,7 +72,7 @@ function type(field: HTMLInputElement, value: string) {
 }
 
 describe.each(SCREENS)('the screen at $path', (variant) => {
-  const passwordField = () => screen.getByPlaceholderText(variant.passwordPlaceholder) as HTMLInputElement;
+  const passwordField = () => screen.getByPlaceholderText<HTMLInputElement>(variant.passwordPlaceholder);
   const mockEmail = () => vi.spyOn(stores.session, variant.operation);
 
   it('keeps its fixed English texts in another interface language and focuses the e-mail field', () => {

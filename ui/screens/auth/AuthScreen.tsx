@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from 'react';
+import { useState, type SubmitEvent } from 'react';
 import { Link, useNavigate } from 'react-router';
 import type { AuthSession } from '../../data/authSession';
 import { GoogleSignInTimedOut } from '../../data/googleOAuth';
@@ -43,7 +43,7 @@ export function AuthScreen({ variant }: { variant: AuthScreenVariant }) {
   const [formBusy, setFormBusy] = useState(false);
   const [googleBusy, setGoogleBusy] = useState(false);
 
-  async function submit(event: FormEvent<HTMLFormElement>) {
+  async function submit(event: SubmitEvent<HTMLFormElement>) {
     event.preventDefault();
     setError('');
     setFormBusy(true);

@@ -99,7 +99,9 @@ describe('guards', () => {
     expect(shown()).toBe('Loading…');
     for (const path of ['/login', '/register', '/settings', '/project/abc']) {
       act(() => window.history.pushState(null, '', path));
-      act(() => window.dispatchEvent(new PopStateEvent('popstate')));
+      act(() => {
+        window.dispatchEvent(new PopStateEvent('popstate'));
+      });
       expect([window.location.pathname, shown()]).toEqual([path, 'Loading…']);
     }
     act(() => report(null));

@@ -1,4 +1,4 @@
-import { useEffect, useState, type CSSProperties } from 'react';
+import { useState, type CSSProperties } from 'react';
 import { useProjects, useTranslator } from '../../stores/hooks';
 
 const BANNER_STYLE: CSSProperties = {
@@ -33,9 +33,9 @@ export function StorageBanner() {
   const t = useTranslator();
   const [dismissed, setDismissed] = useState<string | null>(null);
 
-  useEffect(() => {
-    if (storageError === null) setDismissed(null);
-  }, [storageError]);
+  // A success forgets the dismissal, so the next failure shows again; set while
+  // drawing, as React allows for state that follows a prop.
+  if (storageError === null && dismissed !== null) setDismissed(null);
 
   if (storageError === null || storageError === dismissed) return null;
   return (

@@ -58,7 +58,7 @@ export function HomeScreen() {
     const id = store.addProject(fields.name, fields.icon, fields.status, fields.description);
     setDialogOpen(false);
     setDraft(EMPTY_DRAFT);
-    navigate(projectPath(id));
+    void navigate(projectPath(id));
   };
 
   const shown = filterProjects(projects, filter);

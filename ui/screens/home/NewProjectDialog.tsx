@@ -1,4 +1,4 @@
-import type { FormEvent } from 'react';
+import type { SubmitEvent } from 'react';
 import { PROJECT_NAME_MAX } from '../../data/records';
 import type { Translator } from '../../i18n';
 import { DialogOverlay } from '../shared/DialogOverlay';
@@ -17,7 +17,7 @@ interface Props {
 
 /** Creates a project. The values belong to the caller, so closing keeps them for the next opening. */
 export function NewProjectDialog({ draft, onChange, onCreate, onClose, t }: Props) {
-  const submit = (event: FormEvent<HTMLFormElement>) => {
+  const submit = (event: SubmitEvent<HTMLFormElement>) => {
     event.preventDefault();
     onCreate();
   };

@@ -21,8 +21,8 @@ const atlas = project('p1', {
 });
 
 const dialog = () => within(document.querySelector<HTMLElement>('.modal')!);
-const nameField = () => dialog().getByPlaceholderText('Project name…') as HTMLInputElement;
-const descriptionField = () => dialog().getByPlaceholderText('What is this project about?') as HTMLTextAreaElement;
+const nameField = () => dialog().getByPlaceholderText<HTMLInputElement>('Project name…');
+const descriptionField = () => dialog().getByPlaceholderText<HTMLTextAreaElement>('What is this project about?');
 const selectedStatus = () => document.querySelector('.status-btn.selected')?.textContent;
 
 function openDialog() {

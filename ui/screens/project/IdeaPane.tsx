@@ -16,7 +16,7 @@ interface Props extends IdeaActions {
   panelId: string;
   tabId: string;
   /** The pane whose width is measured. */
-  paneRef: Ref<HTMLDivElement>;
+  ref: Ref<HTMLDivElement>;
   category: CategoryId;
   ideas: readonly Idea[];
   selectedId: string | null;
@@ -69,7 +69,7 @@ function ShowListButton({ onClick }: { onClick: () => void }) {
 }
 
 /** The ideas of the current category, as cards or tiles, with the quick input under them. */
-export function IdeaPane(props: Props) {
+export function IdeaPane({ ref, ...props }: Props) {
   const t = useTranslator();
   const { category, ideas, selectedId, viewMode, cardSize, collapsed } = props;
   const actions: IdeaActions = { onSelect: props.onSelect, onToggle: props.onToggle, onDelete: props.onDelete, onRetry: props.onRetry };
@@ -83,7 +83,7 @@ export function IdeaPane(props: Props) {
   );
 
   return (
-    <div className="idea-pane" ref={props.paneRef} id={props.panelId} role="tabpanel" aria-labelledby={props.tabId}>
+    <div className="idea-pane" ref={ref} id={props.panelId} role="tabpanel" aria-labelledby={props.tabId}>
       {collapsed ? (
         <ShowListButton onClick={props.onShowList} />
       ) : (

@@ -145,6 +145,6 @@ describe('pictures of the selected idea', () => {
     fireEvent.change(pane().getByPlaceholderText('Idea title...'), { target: { value: 'Beta edited' } });
     await act(async () => finish({ status: 'added', dataUrl: picture('slow') }));
     await waitFor(() => expect(thumbs()).toEqual([picture('slow')]));
-    expect((pane().getByPlaceholderText('Idea title...') as HTMLInputElement).value).toBe('Beta edited');
+    expect((pane().getByPlaceholderText<HTMLInputElement>('Idea title...')).value).toBe('Beta edited');
   });
 });

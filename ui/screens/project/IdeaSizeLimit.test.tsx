@@ -38,7 +38,7 @@ const beta = idea('b', 'Beta');
 const atlas = project('p1', { ideas: { features: [idea('a', 'Alpha'), beta] } });
 
 const pane = () => within(document.querySelector<HTMLElement>('.detail-pane')!);
-const description = () => pane().getByPlaceholderText(/Describe the idea/) as HTMLTextAreaElement;
+const description = () => pane().getByPlaceholderText<HTMLTextAreaElement>(/Describe the idea/);
 const thumbs = () => [...document.querySelectorAll<HTMLImageElement>('.photo-thumb img')].map((img) => img.getAttribute('src'));
 const alertText = () => pane().queryByRole('alert')?.textContent ?? null;
 

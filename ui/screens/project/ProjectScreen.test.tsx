@@ -20,7 +20,7 @@ const $ = (selector: string) => document.querySelector<HTMLElement>(selector);
 const $$ = (selector: string) => [...document.querySelectorAll<HTMLElement>(selector)];
 const titles = () => $$('.idea-title, .idea-tile-title').map((element) => element.textContent);
 const detailPane = () => $('.detail-pane');
-const detailTitle = () => within(detailPane()!).getByPlaceholderText('Idea title...') as HTMLInputElement;
+const detailTitle = () => within(detailPane()!).getByPlaceholderText<HTMLInputElement>('Idea title...');
 const cardOf = (text: string) => screen.getByText(text).closest<HTMLElement>('.idea-card, .idea-tile')!;
 /** The button that selects the idea: its title. */
 const openOf = (text: string) => screen.getByRole('button', { name: text });
@@ -53,7 +53,7 @@ describe('choosing the view', () => {
 
   it('follows the sync engine: shows a project merged in from the cloud, then the not-found view once another device deletes it', async () => {
     const run = memoryStores();
-    run.stores.projects.load();
+    void run.stores.projects.load();
     run.stores.sync.start();
     run.stores.session.start();
     await run.stores.session.signUp('ada@example.com', 'secret1');
@@ -163,7 +163,7 @@ describe('selection and the detail pane', () => {
     expect($('.pane-divider')).not.toBeNull();
     expect(cardOf('Alpha').className).toBe('idea-card selected');
     expect(detailTitle().value).toBe('Alpha');
-    expect((within(detailPane()!).getByPlaceholderText(/Describe the idea/) as HTMLTextAreaElement).value).toBe('first one');
+    expect((within(detailPane()!).getByPlaceholderText<HTMLTextAreaElement>(/Describe the idea/)).value).toBe('first one');
 
     fireEvent.change(detailTitle(), { target: { value: 'Unsaved' } });
     fireEvent.click(openOf('Beta'));

@@ -162,7 +162,7 @@ export function ProjectWorkspace({ project }: { project: Project }) {
           <IdeaPane
             panelId={panelId(idPrefix)}
             tabId={tabId(idPrefix, category)}
-            paneRef={ideaPaneRef}
+            ref={ideaPaneRef}
             category={category}
             ideas={ideas}
             selectedId={selected?.id ?? null}

@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from 'react';
+import { useState, type SubmitEvent } from 'react';
 import { IDEA_TEXT_MAX } from '../../data/records';
 
 interface Props {
@@ -16,7 +16,7 @@ interface Props {
 export function QuickInput({ placeholder, text, onText, onAdd, refusedNotice }: Props) {
   const [refused, setRefused] = useState(false);
 
-  const submit = (event: FormEvent) => {
+  const submit = (event: SubmitEvent) => {
     event.preventDefault();
     const trimmed = text.trim();
     // Only spaces: nothing is added and the input keeps what it holds.

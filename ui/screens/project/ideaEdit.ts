@@ -37,7 +37,7 @@ export const CLOSED_EDIT: IdeaEdit = {
 };
 
 function editOf(idea: Idea): IdeaEdit {
-  return { ...CLOSED_EDIT, selected: idea, title: idea.text, description: idea.description ?? '', pictures: idea.images ?? [] };
+  return { ...CLOSED_EDIT, selected: idea, title: idea.text, description: idea.description, pictures: idea.images ?? [] };
 }
 
 /** A click on an idea: the selected one closes the pane, any other replaces the edit, dropping unsaved changes. */

@@ -4,8 +4,8 @@ import { DialogOverlay } from '../shared/DialogOverlay';
 interface Props {
   t: Translator;
   deleting: boolean;
-  onClose(): void;
-  onConfirm(): void;
+  onClose: () => void;
+  onConfirm: () => void;
 }
 
 /** Asks before the account and all its data are deleted. */

@@ -31,7 +31,7 @@ export class FakeResizeObserver {
     act(() => {
       for (const observer of FakeResizeObserver.live) {
         const entry = { contentRect: { width } } as ResizeObserverEntry;
-        observer.callback([entry], observer as unknown as ResizeObserver);
+        observer.callback([entry], observer);
       }
     });
   }
