@@ -42,7 +42,7 @@ async function press(session: WebDriverSession, key: Key, { shift = false } = {}
 
 /** Types `text` key by key into whatever has the focus. */
 async function type(session: WebDriverSession, text: string): Promise<void> {
-  const actions = [...text].flatMap((character) => [
+  const actions = Array.from(text).flatMap((character) => [
     { type: 'keyDown', value: character },
     { type: 'keyUp', value: character },
   ]);
@@ -68,12 +68,14 @@ const FOCUS_SCRIPT = `
   return { tag: el.tagName.toLowerCase(), cls: el.classList[0] ?? '', label, card: title };`;
 
 const focused = (session: WebDriverSession) => session.execute<Focus>(FOCUS_SCRIPT);
+const isAt = (focus: Focus, target: Partial<Focus>) =>
+  Object.entries(target).every(([key, value]) => focus[key as keyof Focus] === value);
 
 /** Waits for the focus to be where `expected` says (a screen's heading takes it once the screen has drawn). */
 async function expectFocus(session: WebDriverSession, expected: Partial<Focus>, limitMs = 15_000): Promise<void> {
   const deadline = Date.now() + limitMs;
   let last = await focused(session);
-  while (!Object.entries(expected).every(([key, value]) => last[key as keyof Focus] === value) && Date.now() < deadline) {
+  while (!isAt(last, expected) && Date.now() < deadline) {
     await sleep(100);
     last = await focused(session);
   }
@@ -81,151 +83,176 @@ async function expectFocus(session: WebDriverSession, expected: Partial<Focus>, 
 }
 
 /** Presses Tab (or Shift+Tab) until the focus is where `target` says; fails with the way it went. */
-async function tabTo(session: WebDriverSession, target: Partial<Focus>, { shift = false, most = 40 } = {}): Promise<void> {
+async function tabTo(
+  session: WebDriverSession,
+  target: Partial<Focus>,
+  { shift = false, most = 40 } = {},
+): Promise<void> {
   const seen: string[] = [];
   for (let presses = 0; presses < most; presses++) {
     await press(session, 'Tab', { shift });
     const now = await focused(session);
-    if (Object.entries(target).every(([key, value]) => now[key as keyof Focus] === value)) return;
+    if (isAt(now, target)) return;
     seen.push(`${now.tag}.${now.cls} "${now.label}"`);
   }
-  throw new Error(`${shift ? 'Shift+Tab' : 'Tab'} never reached ${JSON.stringify(target)}; it went ${seen.join(' → ')}`);
+  throw new Error(
+    `${shift ? 'Shift+Tab' : 'Tab'} never reached ${JSON.stringify(target)}; it went ${seen.join(' → ')}`,
+  );
 }
 
 const pathname = (session: WebDriverSession) => session.execute<string>('return location.pathname');
-const dialogOpen = (session: WebDriverSession) => session.execute<boolean>('return !!document.querySelector("[role=dialog]")');
+const dialogOpen = (session: WebDriverSession) =>
+  session.execute<boolean>('return !!document.querySelector("[role=dialog]")');
 const fieldValue = (session: WebDriverSession) => session.execute<string>('return document.activeElement.value');
 
 describe('the program from the keyboard alone', () => {
   const run: TestRun = {};
   afterEach(async (context) => endTest(context, run));
 
-  it('signs in, makes a project, adds, marks and edits ideas, resizes the detail, and changes the language', { timeout: 240_000 }, async () => {
-    const email = newEmail('keys');
-    await createAccount(email, PASSWORD);
-    run.home = makeHome();
-    run.program = await launch(run.home);
-    const s = run.program.session;
+  it(
+    'signs in, makes a project, adds, marks and edits ideas, resizes the detail, and changes the language',
+    { timeout: 240_000 },
+    async () => {
+      const email = newEmail('keys');
+      await createAccount(email, PASSWORD);
+      run.home = makeHome();
+      run.program = await launch(run.home);
+      const s = run.program.session;
 
-    // Sign-in: the e-mail field has the focus from the start.
-    await waitForSignIn(s);
-    await expectFocus(s, { tag: 'input', label: 'Email' });
-    await type(s, email);
-    await press(s, 'Tab');
-    await expectFocus(s, { tag: 'input', label: 'Password' });
-    await type(s, PASSWORD);
-    await press(s, 'Enter');
+      // Sign-in: the e-mail field has the focus from the start.
+      await waitForSignIn(s);
+      await expectFocus(s, { tag: 'input', label: 'Email' });
+      await type(s, email);
+      await press(s, 'Tab');
+      await expectFocus(s, { tag: 'input', label: 'Password' });
+      await type(s, PASSWORD);
+      await press(s, 'Enter');
 
-    // The list: its heading takes the focus.
-    await waitForList(s);
-    await expectFocus(s, { tag: 'h1', label: 'Projects' });
+      // The list: its heading takes the focus.
+      await waitForList(s);
+      await expectFocus(s, { tag: 'h1', label: 'Projects' });
 
-    // A new project: the dialog opens on its name, keeps Tab inside, closes on Escape back to its opener.
-    await tabTo(s, { tag: 'button', label: '+ New Project' });
-    await press(s, 'Enter');
-    await expectFocus(s, { tag: 'input', label: 'Project name…' });
-    await type(s, 'Keyboard plan');
-    await press(s, 'Tab', { shift: true });
-    await expectFocus(s, { tag: 'button', label: 'Create' });
-    await press(s, 'Tab');
-    await expectFocus(s, { tag: 'input', label: 'Project name…' });
-    await press(s, 'Escape');
-    expect(await dialogOpen(s)).toBe(false);
-    await expectFocus(s, { tag: 'button', label: '+ New Project' });
-    await press(s, 'Enter');
-    await expectFocus(s, { tag: 'input', label: 'Project name…' });
-    expect(await fieldValue(s)).toBe('Keyboard plan');
-    await press(s, 'Enter');
+      // A new project: the dialog opens on its name, keeps Tab inside, closes on Escape back to its opener.
+      await tabTo(s, { tag: 'button', label: '+ New Project' });
+      await press(s, 'Enter');
+      await expectFocus(s, { tag: 'input', label: 'Project name…' });
+      await type(s, 'Keyboard plan');
+      await press(s, 'Tab', { shift: true });
+      await expectFocus(s, { tag: 'button', label: 'Create' });
+      await press(s, 'Tab');
+      await expectFocus(s, { tag: 'input', label: 'Project name…' });
+      await press(s, 'Escape');
+      expect(await dialogOpen(s)).toBe(false);
+      await expectFocus(s, { tag: 'button', label: '+ New Project' });
+      await press(s, 'Enter');
+      await expectFocus(s, { tag: 'input', label: 'Project name…' });
+      expect(await fieldValue(s)).toBe('Keyboard plan');
+      await press(s, 'Enter');
 
-    // Its screen: the heading is the project's name.
-    await expectFocus(s, { tag: 'h1', label: 'Keyboard plan' });
-    expect(await pathname(s)).toMatch(/^\/project\//);
+      // Its screen: the heading is the project's name.
+      await expectFocus(s, { tag: 'h1', label: 'Keyboard plan' });
+      expect(await pathname(s)).toMatch(/^\/project\//);
 
-    // Two features through the quick input, which keeps the focus.
-    await tabTo(s, { tag: 'input', label: 'New feature...' });
-    await type(s, 'First feature');
-    await press(s, 'Enter');
-    await expectFocus(s, { tag: 'input', label: 'New feature...' });
-    await type(s, 'Second feature');
-    await press(s, 'Enter');
-    await s.waitFor('return document.querySelectorAll(".idea-card").length === 2', 10_000);
+      // Two features through the quick input, which keeps the focus.
+      await tabTo(s, { tag: 'input', label: 'New feature...' });
+      await type(s, 'First feature');
+      await press(s, 'Enter');
+      await expectFocus(s, { tag: 'input', label: 'New feature...' });
+      await type(s, 'Second feature');
+      await press(s, 'Enter');
+      await s.waitFor('return document.querySelectorAll(".idea-card").length === 2', 10_000);
 
-    // The tabs: only the current one is a Tab stop; the arrow chooses Design and takes the focus along.
-    await tabTo(s, { tag: 'button', cls: 'tab-btn' }, { shift: true });
-    expect((await focused(s)).label).toMatch(/^✨ Features/);
-    await press(s, 'ArrowRight');
-    expect(await focused(s)).toMatchObject({ tag: 'button', cls: 'tab-btn', label: expect.stringMatching(/^🎨 Design/) });
-    expect(await s.execute<string>('return document.querySelector("[role=tab][aria-selected=true]").textContent')).toMatch(/^🎨 Design/);
-    await tabTo(s, { tag: 'input', label: 'New design...' });
-    await type(s, 'A design idea');
-    await press(s, 'Enter');
-    await s.waitFor('return [...document.querySelectorAll(".idea-card .card-open")].some((b) => b.textContent === "A design idea")', 10_000);
+      // The tabs: only the current one is a Tab stop; the arrow chooses Design and takes the focus along.
+      await tabTo(s, { tag: 'button', cls: 'tab-btn' }, { shift: true });
+      expect((await focused(s)).label).toMatch(/^✨ Features/);
+      await press(s, 'ArrowRight');
+      expect(await focused(s)).toMatchObject({
+        tag: 'button',
+        cls: 'tab-btn',
+        label: expect.stringMatching(/^🎨 Design/),
+      });
+      expect(
+        await s.execute<string>('return document.querySelector("[role=tab][aria-selected=true]").textContent'),
+      ).toMatch(/^🎨 Design/);
+      await tabTo(s, { tag: 'input', label: 'New design...' });
+      await type(s, 'A design idea');
+      await press(s, 'Enter');
+      await s.waitFor(
+        'return [...document.querySelectorAll(".idea-card .card-open")].some((b) => b.textContent === "A design idea")',
+        10_000,
+      );
 
-    // Back to the features; one is marked done with Space on its check box.
-    await tabTo(s, { tag: 'button', cls: 'tab-btn' }, { shift: true });
-    await press(s, 'ArrowLeft');
-    expect((await focused(s)).label).toMatch(/^✨ Features/);
-    await tabTo(s, { tag: 'button', cls: 'idea-check', card: 'First feature' });
-    await press(s, 'Space');
-    await s.waitFor(
-      'return [...document.querySelectorAll(".idea-card.done .card-open")].map((b) => b.textContent).join() === "First feature"',
-      10_000,
-    );
-    await expectFocus(s, { tag: 'button', cls: 'idea-check', card: 'First feature' });
+      // Back to the features; one is marked done with Space on its check box.
+      await tabTo(s, { tag: 'button', cls: 'tab-btn' }, { shift: true });
+      await press(s, 'ArrowLeft');
+      expect((await focused(s)).label).toMatch(/^✨ Features/);
+      await tabTo(s, { tag: 'button', cls: 'idea-check', card: 'First feature' });
+      await press(s, 'Space');
+      await s.waitFor(
+        'return [...document.querySelectorAll(".idea-card.done .card-open")].map((b) => b.textContent).join() === "First feature"',
+        10_000,
+      );
+      await expectFocus(s, { tag: 'button', cls: 'idea-check', card: 'First feature' });
 
-    // Its detail: Enter on the card opens it on the title, which is edited and saved.
-    await press(s, 'Tab');
-    await expectFocus(s, { tag: 'button', cls: 'card-open', label: 'First feature' });
-    await press(s, 'Enter');
-    await expectFocus(s, { tag: 'input', cls: 'detail-input' });
-    expect(await fieldValue(s)).toBe('First feature');
-    await press(s, 'End');
-    await type(s, ' edited');
-    await press(s, 'Tab');
-    await expectFocus(s, { tag: 'textarea', cls: 'detail-input' });
-    await type(s, 'Written with keys');
-    await tabTo(s, { tag: 'button', label: 'Save' });
-    await press(s, 'Enter');
-    await s.waitFor(
-      'return [...document.querySelectorAll(".idea-card.done .card-open")].map((b) => b.textContent).join() === "First feature edited"',
-      10_000,
-    );
-    await expectFocus(s, { tag: 'button', label: 'Save' });
+      // Its detail: Enter on the card opens it on the title, which is edited and saved.
+      await press(s, 'Tab');
+      await expectFocus(s, { tag: 'button', cls: 'card-open', label: 'First feature' });
+      await press(s, 'Enter');
+      await expectFocus(s, { tag: 'input', cls: 'detail-input' });
+      expect(await fieldValue(s)).toBe('First feature');
+      await press(s, 'End');
+      await type(s, ' edited');
+      await press(s, 'Tab');
+      await expectFocus(s, { tag: 'textarea', cls: 'detail-input' });
+      await type(s, 'Written with keys');
+      await tabTo(s, { tag: 'button', label: 'Save' });
+      await press(s, 'Enter');
+      await s.waitFor(
+        'return [...document.querySelectorAll(".idea-card.done .card-open")].map((b) => b.textContent).join() === "First feature edited"',
+        10_000,
+      );
+      await expectFocus(s, { tag: 'button', label: 'Save' });
 
-    // The handle between the panes: a Tab stop the arrows move.
-    await tabTo(s, { tag: 'div', cls: 'pane-divider' }, { shift: true });
-    await press(s, 'ArrowLeft');
-    await press(s, 'ArrowLeft');
-    expect(await s.execute<string>('return document.querySelector("[role=separator]").getAttribute("aria-valuenow")')).toBe('460');
-    await s.waitFor('return document.querySelector(".detail-pane.open").getBoundingClientRect().width === 460', 5_000);
+      // The handle between the panes: a Tab stop the arrows move.
+      await tabTo(s, { tag: 'div', cls: 'pane-divider' }, { shift: true });
+      await press(s, 'ArrowLeft');
+      await press(s, 'ArrowLeft');
+      expect(
+        await s.execute<string>('return document.querySelector("[role=separator]").getAttribute("aria-valuenow")'),
+      ).toBe('460');
+      await s.waitFor(
+        'return document.querySelector(".detail-pane.open").getBoundingClientRect().width === 460',
+        5_000,
+      );
 
-    // Back to the list and into the project again through its card's link.
-    await tabTo(s, { tag: 'button', label: '← Back' }, { shift: true });
-    await press(s, 'Enter');
-    await expectFocus(s, { tag: 'h1', label: 'Projects' });
-    await tabTo(s, { tag: 'a', cls: 'card-open', label: 'Keyboard plan' });
-    await press(s, 'Enter');
-    await expectFocus(s, { tag: 'h1', label: 'Keyboard plan' });
-    await press(s, 'Tab', { shift: true });
-    await expectFocus(s, { tag: 'button', label: '← Back' });
-    await press(s, 'Enter');
-    await expectFocus(s, { tag: 'h1', label: 'Projects' });
+      // Back to the list and into the project again through its card's link.
+      await tabTo(s, { tag: 'button', label: '← Back' }, { shift: true });
+      await press(s, 'Enter');
+      await expectFocus(s, { tag: 'h1', label: 'Projects' });
+      await tabTo(s, { tag: 'a', cls: 'card-open', label: 'Keyboard plan' });
+      await press(s, 'Enter');
+      await expectFocus(s, { tag: 'h1', label: 'Keyboard plan' });
+      await press(s, 'Tab', { shift: true });
+      await expectFocus(s, { tag: 'button', label: '← Back' });
+      await press(s, 'Enter');
+      await expectFocus(s, { tag: 'h1', label: 'Projects' });
 
-    // The settings: the language list changes with an arrow, and every text with it.
-    await tabTo(s, { tag: 'button', label: 'Settings' }, { shift: true });
-    await press(s, 'Enter');
-    await expectFocus(s, { tag: 'h1', label: 'Settings' });
-    await tabTo(s, { tag: 'select', cls: 'lang-select' });
-    await press(s, 'ArrowDown');
-    await s.waitFor('return document.querySelector("h1").textContent !== "Settings"', 10_000);
-    await expectFocus(s, { tag: 'select', cls: 'lang-select' });
-    const back = await s.execute<string>('return document.querySelector(".header-left .btn-ghost").textContent');
-    expect(back).not.toBe('← Back');
-    await tabTo(s, { tag: 'button', label: back }, { shift: true });
-    await press(s, 'Enter');
-    await waitForList(s);
-    const projects = await s.execute<string>('return document.querySelector("h1").textContent');
-    expect(projects).not.toBe('Projects');
-    await expectFocus(s, { tag: 'h1', label: projects });
-  });
+      // The settings: the language list changes with an arrow, and every text with it.
+      await tabTo(s, { tag: 'button', label: 'Settings' }, { shift: true });
+      await press(s, 'Enter');
+      await expectFocus(s, { tag: 'h1', label: 'Settings' });
+      await tabTo(s, { tag: 'select', cls: 'lang-select' });
+      await press(s, 'ArrowDown');
+      await s.waitFor('return document.querySelector("h1").textContent !== "Settings"', 10_000);
+      await expectFocus(s, { tag: 'select', cls: 'lang-select' });
+      const back = await s.execute<string>('return document.querySelector(".header-left .btn-ghost").textContent');
+      expect(back).not.toBe('← Back');
+      await tabTo(s, { tag: 'button', label: back }, { shift: true });
+      await press(s, 'Enter');
+      await waitForList(s);
+      const projects = await s.execute<string>('return document.querySelector("h1").textContent');
+      expect(projects).not.toBe('Projects');
+      await expectFocus(s, { tag: 'h1', label: projects });
+    },
+  );
 });

@@ -88,7 +88,7 @@ describe('a status explanation', () => {
       expect(button.querySelector('button, a, input, [tabindex]')).toBeNull();
       expect(button.querySelector('.status-tip-btn')?.getAttribute('aria-hidden')).toBe('true');
       // The name is the status alone, the "?" left out.
-      expect(screen.getByRole('button', { name: button.textContent!.replace('?', '') })).toBe(button);
+      expect(screen.getByRole('button', { name: button.textContent.replace('?', '') })).toBe(button);
     }
   });
 
