@@ -31,7 +31,7 @@ export function isCollapsed(ideaPaneWidth: number): boolean {
 }
 
 /** How far one arrow key moves the handle, in pixels. */
-export const KEY_STEP = 20;
+const KEY_STEP = 20;
 
 /**
  * The detail width after a key on the handle, or null for a key that does
