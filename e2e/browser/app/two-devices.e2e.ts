@@ -17,7 +17,7 @@ import {
 
 const run = useApp();
 
-const headerName = (page: Page) => page.locator('.project-title-row > span').first().textContent();
+const headerName = (page: Page) => page.locator('.project-title-row > h1').textContent();
 const titles = (page: Page) => page.locator('.idea-list .idea-title').allTextContents();
 
 describe('one account on two machines, in Chromium against the emulators', () => {
