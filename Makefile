@@ -59,11 +59,12 @@ test-cpp-windows:
 	$(WINE_ENV) wine $(WINDOWS_BUILD)/corvane_tests.exe; status=$$?; \
 	  $(WINE_ENV) wineserver --wait; exit $$status
 
-# Gates that read the code without running it.
+# Gates that read the code without running it; the C++ analysis needs `make shell` first.
 lint:
 	npx tsc --noEmit -p tsconfig.json
 	npx eslint --max-warnings 0 .
 	shellcheck scripts/*.sh shell/fuzz/run.sh
+	scripts/lint-cpp.sh $(SHELL_BUILD)
 
 test-unit:
 	npx vitest run --config ui/vite.config.ts

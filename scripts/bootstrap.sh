@@ -11,7 +11,7 @@ packages=(build-essential cmake ninja-build pkg-config libgtk-3-dev libwebkit2gt
   libbrotli-dev xvfb xauth fonts-noto-color-emoji)
 if [ "$purpose" = test ]; then
   packages+=(googletest libgtest-dev clang libclang-rt-14-dev webkit2gtk-driver chromium
-    imagemagick xdotool shellcheck g++-mingw-w64-x86-64-posix mingw-w64 wine wine64)
+    imagemagick xdotool shellcheck clang-format clang-tidy g++-mingw-w64-x86-64-posix mingw-w64 wine wine64)
 fi
 # Without a cloud configuration the program runs against the local emulators.
 # Google's Firestore emulator jar comes with the machine image (not in Debian's

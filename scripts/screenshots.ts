@@ -36,6 +36,17 @@ async function type(s: WebDriverSession, selector: string, text: string): Promis
   await s.sendKeys(await s.find(selector), text);
 }
 
+/** Presses Tab on the keyboard, as a user moving focus would, so the focus ring shows. */
+async function tab(s: WebDriverSession, times: number): Promise<void> {
+  const presses = Array.from({ length: times }, () => [
+    { type: 'keyDown', value: '\uE004' },
+    { type: 'keyUp', value: '\uE004' },
+  ]).flat();
+  await s.perform([{ type: 'key', id: 'keyboard', actions: presses }]);
+  await s.releaseActions();
+  await sleep(300);
+}
+
 async function until(s: WebDriverSession, selector: string): Promise<void> {
   await s.waitFor('return !!document.querySelector(arguments[0])', 30_000, selector);
   await sleep(400);
@@ -65,6 +76,8 @@ try {
       await until(s, '.project-grid');
     }
     shoot(`${theme}-home`);
+    await tab(s, 4);
+    shoot(`${theme}-home-focus`);
 
     await click(s, 'button.btn-accent', 'New Project');
     await until(s, '.modal-form');
@@ -93,6 +106,18 @@ try {
     );
     await sleep(1500);
     shoot(`${theme}-idea-detail`);
+    await tab(s, 2);
+    shoot(`${theme}-idea-detail-focus`);
+
+    await click(s, '.photo-thumb img');
+    await sleep(400);
+    shoot(`${theme}-picture`);
+    // The viewer's own close button sits beside the enlarged picture.
+    await s.execute(
+      `const big = [...document.querySelectorAll('img')].find((img) => !img.closest('.photo-thumb, .header'));
+       big.parentElement.querySelector('button').click();`,
+    );
+    await sleep(300);
 
     await s.execute(`document.querySelector('.view-toggle .view-btn[title="Grid view"]').click();`);
     await sleep(400);
@@ -106,6 +131,8 @@ try {
     await s.navigate(`${ORIGIN}/settings`);
     await until(s, '.settings-wrap');
     shoot(`${theme}-settings`);
+    await tab(s, 6);
+    shoot(`${theme}-settings-focus`);
     await click(s, '.btn-danger');
     await until(s, '.modal');
     shoot(`${theme}-delete-account`);
@@ -115,6 +142,18 @@ try {
     await sleep(1500);
     shoot(`${theme}-not-found`);
   }
+
+  // The signed-out screens in the light theme, which the settings kept.
+  await s.navigate(`${ORIGIN}/settings`);
+  await until(s, '.settings-wrap');
+  await click(s, '.settings-row .btn-ghost', 'Sign out');
+  await until(s, '.auth-card');
+  shoot('light-sign-in');
+  await tab(s, 3);
+  shoot('light-sign-in-focus');
+  await click(s, '.auth-link');
+  await until(s, '.auth-form');
+  shoot('light-register');
 } finally {
   await run.stop();
   home.remove();

@@ -69,7 +69,9 @@ class OneEvent : public corvane::EventEmitter {
   std::optional<std::string> payload_;
 };
 
-int fd_of(const corvane::net::Socket& socket) { return static_cast<int>(socket.handle()); }
+int fd_of(const corvane::net::Socket& socket) {
+  return static_cast<int>(socket.handle());
+}
 
 }  // namespace
 

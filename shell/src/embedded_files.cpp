@@ -7,8 +7,9 @@
 namespace corvane {
 
 const EmbeddedFile* EmbeddedFiles::find(std::string_view path) const {
-  const auto it = std::lower_bound(table_.begin(), table_.end(), path,
-                                   [](const EmbeddedFile& f, std::string_view p) { return f.path < p; });
+  const auto it =
+      std::lower_bound(table_.begin(), table_.end(), path,
+                       [](const EmbeddedFile& f, std::string_view p) { return f.path < p; });
   return it != table_.end() && it->path == path ? &*it : nullptr;
 }
 

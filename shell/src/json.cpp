@@ -15,13 +15,27 @@ std::string quote(std::string_view text) {
   out.push_back('"');
   for (const char c : clean) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           static constexpr std::array<char, 16> kHex{'0', '1', '2', '3', '4', '5', '6', '7',
@@ -59,7 +73,9 @@ std::optional<std::uint32_t> read_hex4(std::string_view s, std::size_t at) {
   return value;
 }
 
-Error not_a_string() { return {0, "not exactly one JSON string literal"}; }
+Error not_a_string() {
+  return {0, "not exactly one JSON string literal"};
+}
 
 }  // namespace
 
@@ -79,14 +95,30 @@ Result<std::string> parse_string(std::string_view literal) {
     }
     if (++i >= body.size()) return not_a_string();
     switch (body[i]) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '/': out.push_back('/'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
+      case '"':
+        out.push_back('"');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '/':
+        out.push_back('/');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
       case 'u': {
         auto unit = read_hex4(body, i + 1);
         if (!unit) return not_a_string();
@@ -102,7 +134,8 @@ Result<std::string> parse_string(std::string_view literal) {
         utf8::append(out, code);
         break;
       }
-      default: return not_a_string();
+      default:
+        return not_a_string();
     }
   }
   return utf8::sanitize(out);

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
 
   corvane::CommandTable commands;
   corvane::oauth::register_oauth_commands(commands,
-                                         std::make_shared<corvane::oauth::CallbackServer>());
+                                          std::make_shared<corvane::oauth::CallbackServer>());
   corvane::register_window_commands(commands);
   return corvane::platform::run_shell(argc, argv, commands, options);
 }

@@ -18,7 +18,8 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 bool is_openable_url(std::string_view url) {
-  static constexpr std::array<std::string_view, 4> kAllowed{"http://", "https://", "mailto:", "tel:"};
+  static constexpr std::array<std::string_view, 4> kAllowed{"http://", "https://",
+                                                            "mailto:", "tel:"};
   // Control characters could smuggle a second address past a handler that splits lines.
   for (const char c : url) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;

@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kKey = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 constexpr const char* kPage = "corvane://localhost/project/x";
-constexpr const char* kFrameRefusal = "[bridge] refused a message from a frame that is not the interface's main frame";
+constexpr const char* kFrameRefusal =
+    "[bridge] refused a message from a frame that is not the interface's main frame";
 
 // A message's text with this run's key put in place of $KEY.
 std::string keyed(std::string text) {
@@ -32,11 +33,12 @@ class Backend {
  public:
   Host host() {
     return Host{
-        .post = [this](std::function<void()> task) {
-          const std::scoped_lock lock(mutex_);
-          posted_.push_back(std::move(task));
-          arrived_.notify_all();
-        },
+        .post =
+            [this](std::function<void()> task) {
+              const std::scoped_lock lock(mutex_);
+              posted_.push_back(std::move(task));
+              arrived_.notify_all();
+            },
         .deliver = [this](const std::string& text) { delivered.push_back(text); },
         .open_url = [this](const std::string& url) -> Result<void> {
           opened.push_back(url);
@@ -96,15 +98,17 @@ CommandTable test_commands() {
   });
   table.add("silent", CommandTable::Mode::kSync,
             [](const CommandContext&, std::string_view) { return CommandResult::success(""); });
-  table.add("close", CommandTable::Mode::kSync, [](const CommandContext& context, std::string_view) {
-    if (!context.window) return CommandResult::failure("no window");
-    context.window->close();
-    return CommandResult::success("null");
-  });
-  table.add("ping", CommandTable::Mode::kSync, [](const CommandContext& context, std::string_view args) {
-    context.events->emit("pinged", std::string(args));
-    return CommandResult::success("null");
-  });
+  table.add("close", CommandTable::Mode::kSync,
+            [](const CommandContext& context, std::string_view) {
+              if (!context.window) return CommandResult::failure("no window");
+              context.window->close();
+              return CommandResult::success("null");
+            });
+  table.add("ping", CommandTable::Mode::kSync,
+            [](const CommandContext& context, std::string_view args) {
+              context.events->emit("pinged", std::string(args));
+              return CommandResult::success("null");
+            });
   return table;
 }
 
@@ -129,7 +133,9 @@ struct ExchangeCase {
   std::vector<std::string> log;
 };
 
-std::ostream& operator<<(std::ostream& out, const ExchangeCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const ExchangeCase& c) {
+  return out << c.name;
+}
 
 class ExchangeTest : public BridgeCoreTest, public ::testing::WithParamInterface<ExchangeCase> {};
 
@@ -152,112 +158,230 @@ const std::vector<std::string> kNone;
 INSTANTIATE_TEST_SUITE_P(
     Commands, ExchangeTest,
     ::testing::Values(
-        ExchangeCase{"arguments passed as they came", kPage,
-                     R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo","args":{"a":[1,-2.5e3,{"b":null}],"c":"\u00e9\"}"}})",
-                     kAccepted, {R"({"id":1,"ok":true,"value":{"a":[1,-2.5e3,{"b":null}],"c":"\u00e9\"}"}})"}, {}},
-        ExchangeCase{"no arguments is an empty object", kPage,
-                     R"( { "kind" : "invoke", "name" : "echo", "key" : "$KEY", "id" : 2 } )", kAccepted,
-                     {R"({"id":2,"ok":true,"value":{}})"}, {}},
-        ExchangeCase{"escapes in the command's name", kPage,
-                     R"({"id":3,"key":"$KEY","kind":"invoke","name":"ec\u0068o","args":7})", kAccepted,
-                     {R"({"id":3,"ok":true,"value":7})"}, {}},
-        ExchangeCase{"a failure's text, quoted", kPage, R"({"id":4,"key":"$KEY","kind":"invoke","name":"refuse"})",
-                     kAccepted, {R"({"id":4,"ok":false,"error":"Refused: \"why\"\n"})"}, {}},
-        ExchangeCase{"a command with no value", kPage, R"({"id":5,"key":"$KEY","kind":"invoke","name":"silent"})",
-                     kAccepted, {R"({"id":5,"ok":true,"value":null})"}, {}},
-        ExchangeCase{"an unknown command", kPage, R"({"id":6,"key":"$KEY","kind":"invoke","name":"nope"})",
-                     kAccepted, {R"({"id":6,"ok":false,"error":"Unknown command: nope"})"}, {}},
-        ExchangeCase{"the largest id the page can count", kPage,
-                     R"({"id":9007199254740991,"key":"$KEY","kind":"invoke","name":"echo"})", kAccepted,
-                     {R"({"id":9007199254740991,"ok":true,"value":{}})"}, {}}));
+        ExchangeCase{
+            "arguments passed as they came",
+            kPage,
+            R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo","args":{"a":[1,-2.5e3,{"b":null}],"c":"\u00e9\"}"}})",
+            kAccepted,
+            {R"({"id":1,"ok":true,"value":{"a":[1,-2.5e3,{"b":null}],"c":"\u00e9\"}"}})"},
+            {}},
+        ExchangeCase{"no arguments is an empty object",
+                     kPage,
+                     R"( { "kind" : "invoke", "name" : "echo", "key" : "$KEY", "id" : 2 } )",
+                     kAccepted,
+                     {R"({"id":2,"ok":true,"value":{}})"},
+                     {}},
+        ExchangeCase{"escapes in the command's name",
+                     kPage,
+                     R"({"id":3,"key":"$KEY","kind":"invoke","name":"ec\u0068o","args":7})",
+                     kAccepted,
+                     {R"({"id":3,"ok":true,"value":7})"},
+                     {}},
+        ExchangeCase{"a failure's text, quoted",
+                     kPage,
+                     R"({"id":4,"key":"$KEY","kind":"invoke","name":"refuse"})",
+                     kAccepted,
+                     {R"({"id":4,"ok":false,"error":"Refused: \"why\"\n"})"},
+                     {}},
+        ExchangeCase{"a command with no value",
+                     kPage,
+                     R"({"id":5,"key":"$KEY","kind":"invoke","name":"silent"})",
+                     kAccepted,
+                     {R"({"id":5,"ok":true,"value":null})"},
+                     {}},
+        ExchangeCase{"an unknown command",
+                     kPage,
+                     R"({"id":6,"key":"$KEY","kind":"invoke","name":"nope"})",
+                     kAccepted,
+                     {R"({"id":6,"ok":false,"error":"Unknown command: nope"})"},
+                     {}},
+        ExchangeCase{"the largest id the page can count",
+                     kPage,
+                     R"({"id":9007199254740991,"key":"$KEY","kind":"invoke","name":"echo"})",
+                     kAccepted,
+                     {R"({"id":9007199254740991,"ok":true,"value":{}})"},
+                     {}}));
 
 INSTANTIATE_TEST_SUITE_P(
     PageRequests, ExchangeTest,
     ::testing::Values(
-        ExchangeCase{"an address to open", kPage,
-                     R"({"id":1,"key":"$KEY","kind":"openUrl","url":"https://example.com/a"})", kAccepted,
-                     {R"({"id":1,"ok":true,"value":null})"}, {}},
-        ExchangeCase{"an address the opener refuses", kPage,
-                     R"({"id":2,"key":"$KEY","kind":"openUrl","url":"file:///etc/passwd"})", kAccepted,
+        ExchangeCase{"an address to open",
+                     kPage,
+                     R"({"id":1,"key":"$KEY","kind":"openUrl","url":"https://example.com/a"})",
+                     kAccepted,
+                     {R"({"id":1,"ok":true,"value":null})"},
+                     {}},
+        ExchangeCase{"an address the opener refuses",
+                     kPage,
+                     R"({"id":2,"key":"$KEY","kind":"openUrl","url":"file:///etc/passwd"})",
+                     kAccepted,
                      {R"({"id":2,"ok":false,"error":"Not allowed to open this address: file"})"},
                      {"[opener] Not allowed to open this address: file"}},
-        ExchangeCase{"a content policy report, on one line", kPage,
-                     R"j({"id":3,"key":"$KEY","kind":"report","text":"blocked\nhttps://x.test/\u0007 (img-src)"})j",
-                     kAccepted, {R"({"id":3,"ok":true,"value":null})"},
-                     {"[page] blocked https://x.test/  (img-src)"}},
-        ExchangeCase{"a report cut to its first 600 bytes", kPage,
-                     R"({"id":4,"key":"$KEY","kind":"report","text":")" + std::string(700, 'r') + "\"}", kAccepted,
-                     {R"({"id":4,"ok":true,"value":null})"}, {"[page] " + std::string(600, 'r')}}));
+        ExchangeCase{
+            "a content policy report, on one line",
+            kPage,
+            R"j({"id":3,"key":"$KEY","kind":"report","text":"blocked\nhttps://x.test/\u0007 (img-src)"})j",
+            kAccepted,
+            {R"({"id":3,"ok":true,"value":null})"},
+            {"[page] blocked https://x.test/  (img-src)"}},
+        ExchangeCase{
+            "a report cut to its first 600 bytes",
+            kPage,
+            R"({"id":4,"key":"$KEY","kind":"report","text":")" + std::string(700, 'r') + "\"}",
+            kAccepted,
+            {R"({"id":4,"ok":true,"value":null})"},
+            {"[page] " + std::string(600, 'r')}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Malformed, ExchangeTest,
-    ::testing::Values(
-        ExchangeCase{"an unknown kind", kPage, R"({"id":1,"key":"$KEY","kind":"eval","code":"1"})", kAccepted,
-                     {R"({"id":1,"ok":false,"error":"Malformed bridge message"})"}, {}},
-        ExchangeCase{"a kind that is not a string", kPage, R"({"id":2,"key":"$KEY","kind":["invoke"],"name":"echo"})",
-                     kAccepted, {R"({"id":2,"ok":false,"error":"Malformed bridge message"})"}, {}},
-        ExchangeCase{"an invoke without a name", kPage, R"({"id":3,"key":"$KEY","kind":"invoke"})", kAccepted,
-                     {R"({"id":3,"ok":false,"error":"Malformed bridge message"})"}, {}},
-        ExchangeCase{"a name that is not a string", kPage, R"({"id":4,"key":"$KEY","kind":"invoke","name":1})",
-                     kAccepted, {R"({"id":4,"ok":false,"error":"Malformed bridge message"})"}, {}},
-        ExchangeCase{"an unlisten without a listener", kPage, R"({"id":5,"key":"$KEY","kind":"unlisten"})",
-                     kAccepted, {R"({"id":5,"ok":false,"error":"Malformed bridge message"})"}, {}},
-        ExchangeCase{"no id", kPage, R"({"key":"$KEY","kind":"invoke","name":"echo"})", kAccepted,
-                     {R"({"id":null,"ok":false,"error":"Malformed bridge message"})"}, {}},
-        ExchangeCase{"an id that is a string", kPage, R"({"id":"1","key":"$KEY","kind":"invoke","name":"echo"})",
-                     kAccepted, {R"({"id":null,"ok":false,"error":"Malformed bridge message"})"}, {}},
-        ExchangeCase{"a negative id", kPage, R"({"id":-1,"key":"$KEY","kind":"invoke","name":"echo"})", kAccepted,
-                     {R"({"id":null,"ok":false,"error":"Malformed bridge message"})"}, {}},
-        ExchangeCase{"a fractional id", kPage, R"({"id":1.5,"key":"$KEY","kind":"invoke","name":"echo"})",
-                     kAccepted, {R"({"id":null,"ok":false,"error":"Malformed bridge message"})"}, {}},
-        ExchangeCase{"an id beyond the page's integers", kPage,
-                     R"({"id":9007199254740992,"key":"$KEY","kind":"invoke","name":"echo"})", kAccepted,
-                     {R"({"id":null,"ok":false,"error":"Malformed bridge message"})"}, {}}));
+    ::testing::Values(ExchangeCase{"an unknown kind",
+                                   kPage,
+                                   R"({"id":1,"key":"$KEY","kind":"eval","code":"1"})",
+                                   kAccepted,
+                                   {R"({"id":1,"ok":false,"error":"Malformed bridge message"})"},
+                                   {}},
+                      ExchangeCase{"a kind that is not a string",
+                                   kPage,
+                                   R"({"id":2,"key":"$KEY","kind":["invoke"],"name":"echo"})",
+                                   kAccepted,
+                                   {R"({"id":2,"ok":false,"error":"Malformed bridge message"})"},
+                                   {}},
+                      ExchangeCase{"an invoke without a name",
+                                   kPage,
+                                   R"({"id":3,"key":"$KEY","kind":"invoke"})",
+                                   kAccepted,
+                                   {R"({"id":3,"ok":false,"error":"Malformed bridge message"})"},
+                                   {}},
+                      ExchangeCase{"a name that is not a string",
+                                   kPage,
+                                   R"({"id":4,"key":"$KEY","kind":"invoke","name":1})",
+                                   kAccepted,
+                                   {R"({"id":4,"ok":false,"error":"Malformed bridge message"})"},
+                                   {}},
+                      ExchangeCase{"an unlisten without a listener",
+                                   kPage,
+                                   R"({"id":5,"key":"$KEY","kind":"unlisten"})",
+                                   kAccepted,
+                                   {R"({"id":5,"ok":false,"error":"Malformed bridge message"})"},
+                                   {}},
+                      ExchangeCase{"no id",
+                                   kPage,
+                                   R"({"key":"$KEY","kind":"invoke","name":"echo"})",
+                                   kAccepted,
+                                   {R"({"id":null,"ok":false,"error":"Malformed bridge message"})"},
+                                   {}},
+                      ExchangeCase{"an id that is a string",
+                                   kPage,
+                                   R"({"id":"1","key":"$KEY","kind":"invoke","name":"echo"})",
+                                   kAccepted,
+                                   {R"({"id":null,"ok":false,"error":"Malformed bridge message"})"},
+                                   {}},
+                      ExchangeCase{"a negative id",
+                                   kPage,
+                                   R"({"id":-1,"key":"$KEY","kind":"invoke","name":"echo"})",
+                                   kAccepted,
+                                   {R"({"id":null,"ok":false,"error":"Malformed bridge message"})"},
+                                   {}},
+                      ExchangeCase{"a fractional id",
+                                   kPage,
+                                   R"({"id":1.5,"key":"$KEY","kind":"invoke","name":"echo"})",
+                                   kAccepted,
+                                   {R"({"id":null,"ok":false,"error":"Malformed bridge message"})"},
+                                   {}},
+                      ExchangeCase{
+                          "an id beyond the page's integers",
+                          kPage,
+                          R"({"id":9007199254740992,"key":"$KEY","kind":"invoke","name":"echo"})",
+                          kAccepted,
+                          {R"({"id":null,"ok":false,"error":"Malformed bridge message"})"},
+                          {}}));
 
 // Text that cannot be read has no key that can be trusted: its sender is refused.
 INSTANTIATE_TEST_SUITE_P(
     Unreadable, ExchangeTest,
     ::testing::Values(
-        ExchangeCase{"cut short", kPage, R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo")", kRefused, kNone,
+        ExchangeCase{"cut short",
+                     kPage,
+                     R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo")",
+                     kRefused,
+                     kNone,
                      {kFrameRefusal}},
-        ExchangeCase{"something after the object", kPage,
-                     R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo"} {})", kRefused, kNone, {kFrameRefusal}},
+        ExchangeCase{"something after the object",
+                     kPage,
+                     R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo"} {})",
+                     kRefused,
+                     kNone,
+                     {kFrameRefusal}},
         ExchangeCase{"not an object", kPage, R"(["$KEY"])", kRefused, kNone, {kFrameRefusal}},
         ExchangeCase{"empty", kPage, "", kRefused, kNone, {kFrameRefusal}},
-        ExchangeCase{"a bad escape in the arguments", kPage,
-                     R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo","args":"\x"})", kRefused, kNone,
+        ExchangeCase{"a bad escape in the arguments",
+                     kPage,
+                     R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo","args":"\x"})",
+                     kRefused,
+                     kNone,
                      {kFrameRefusal}},
-        ExchangeCase{"a bare word in the arguments", kPage,
-                     R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo","args":[undefined]})", kRefused, kNone,
+        ExchangeCase{"a bare word in the arguments",
+                     kPage,
+                     R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo","args":[undefined]})",
+                     kRefused,
+                     kNone,
                      {kFrameRefusal}},
-        ExchangeCase{"a trailing comma", kPage, R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo",})",
-                     kRefused, kNone, {kFrameRefusal}},
-        ExchangeCase{"a member named twice", kPage,
-                     R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo","name":"silent"})", kRefused, kNone,
+        ExchangeCase{"a trailing comma",
+                     kPage,
+                     R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo",})",
+                     kRefused,
+                     kNone,
                      {kFrameRefusal}},
-        ExchangeCase{"arguments nested too deep", kPage, nested(100), kRefused, kNone, {kFrameRefusal}}));
+        ExchangeCase{"a member named twice",
+                     kPage,
+                     R"({"id":1,"key":"$KEY","kind":"invoke","name":"echo","name":"silent"})",
+                     kRefused,
+                     kNone,
+                     {kFrameRefusal}},
+        ExchangeCase{
+            "arguments nested too deep", kPage, nested(100), kRefused, kNone, {kFrameRefusal}}));
 
 TEST_F(BridgeCoreTest, ArgumentsNestedWithinTheLimitAreRead) {
   EXPECT_EQ(send(nested(40)), Receipt::kAccepted);
   EXPECT_EQ(backend.delivered,
-            std::vector<std::string>{R"({"id":1,"ok":true,"value":)" + std::string(40, '[') + std::string(40, ']') + "}"});
+            std::vector<std::string>{R"({"id":1,"ok":true,"value":)" + std::string(40, '[') +
+                                     std::string(40, ']') + "}"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Senders, ExchangeTest,
     ::testing::Values(
-        ExchangeCase{"no key: a frame inside the page", kPage, R"({"id":1,"kind":"openUrl","url":"https://e.test/"})",
-                     kRefused, kNone, {kFrameRefusal}},
-        ExchangeCase{"a wrong key", kPage,
-                     R"({"id":1,"key":"0f1e2d3c4b5a69788796a5b4c3d2e1f1","kind":"invoke","name":"close"})", kRefused,
-                     kNone, {kFrameRefusal}},
-        ExchangeCase{"a key that is not a string", kPage, R"({"id":1,"key":7,"kind":"invoke","name":"close"})",
-                     kRefused, kNone, {kFrameRefusal}},
-        ExchangeCase{"the key on a page that is not the interface", "https://example.com/",
-                     R"({"id":1,"key":"$KEY","kind":"invoke","name":"close"})", kRefused, kNone,
+        ExchangeCase{"no key: a frame inside the page",
+                     kPage,
+                     R"({"id":1,"kind":"openUrl","url":"https://e.test/"})",
+                     kRefused,
+                     kNone,
+                     {kFrameRefusal}},
+        ExchangeCase{
+            "a wrong key",
+            kPage,
+            R"({"id":1,"key":"0f1e2d3c4b5a69788796a5b4c3d2e1f1","kind":"invoke","name":"close"})",
+            kRefused,
+            kNone,
+            {kFrameRefusal}},
+        ExchangeCase{"a key that is not a string",
+                     kPage,
+                     R"({"id":1,"key":7,"kind":"invoke","name":"close"})",
+                     kRefused,
+                     kNone,
+                     {kFrameRefusal}},
+        ExchangeCase{"the key on a page that is not the interface",
+                     "https://example.com/",
+                     R"({"id":1,"key":"$KEY","kind":"invoke","name":"close"})",
+                     kRefused,
+                     kNone,
                      {"[bridge] refused a message from https://example.com/"}},
-        ExchangeCase{"the key with no page shown", "", R"({"id":1,"key":"$KEY","kind":"invoke","name":"close"})",
-                     kRefused, kNone, {"[bridge] refused a message from an unknown page"}}));
+        ExchangeCase{"the key with no page shown",
+                     "",
+                     R"({"id":1,"key":"$KEY","kind":"invoke","name":"close"})",
+                     kRefused,
+                     kNone,
+                     {"[bridge] refused a message from an unknown page"}}));
 
 TEST_F(BridgeCoreTest, RefusedMessagesDoNothing) {
   RecordingWindow window;
@@ -285,12 +409,13 @@ TEST_F(BridgeCoreTest, AsyncCommandsRunOnTheWorkersAndAnswerOnTheInterfacesThrea
     ran_on = std::this_thread::get_id();
     return CommandResult::failure("done");
   });
-  EXPECT_EQ(send(R"({"id":7,"key":"$KEY","kind":"invoke","name":"echo_later","args":[1]})"), Receipt::kAccepted);
+  EXPECT_EQ(send(R"({"id":7,"key":"$KEY","kind":"invoke","name":"echo_later","args":[1]})"),
+            Receipt::kAccepted);
   ASSERT_TRUE(backend.run_when_posted());
   EXPECT_EQ(send(R"({"id":8,"key":"$KEY","kind":"invoke","name":"where"})"), Receipt::kAccepted);
   ASSERT_TRUE(backend.run_when_posted());
-  EXPECT_EQ(backend.delivered,
-            (std::vector<std::string>{R"({"id":7,"ok":true,"value":[1]})", R"({"id":8,"ok":false,"error":"done"})"}));
+  EXPECT_EQ(backend.delivered, (std::vector<std::string>{R"({"id":7,"ok":true,"value":[1]})",
+                                                         R"({"id":8,"ok":false,"error":"done"})"}));
   EXPECT_NE(ran_on, std::this_thread::get_id());
 }
 
@@ -354,7 +479,8 @@ TEST_F(BridgeCoreTest, EventsFromOtherThreadsArriveOnTheInterfacesThread) {
   std::thread([events = core.events()] { events->emit("pinged", "\"from a worker\""); }).join();
   EXPECT_TRUE(backend.delivered.empty());
   backend.run_posted();
-  EXPECT_EQ(backend.delivered, std::vector<std::string>{R"({"event":"pinged","payload":"from a worker"})"});
+  EXPECT_EQ(backend.delivered,
+            std::vector<std::string>{R"({"event":"pinged","payload":"from a worker"})"});
 }
 
 TEST_F(BridgeCoreTest, AnEventIsCheckedAgainstTheListenersWhenItArrives) {

@@ -76,7 +76,9 @@ using testing::connect_to;
 using testing::Connected;
 using testing::read_to_end;
 
-Connected connect_loopback(std::uint16_t port) { return connect_to("127.0.0.1", port); }
+Connected connect_loopback(std::uint16_t port) {
+  return connect_to("127.0.0.1", port);
+}
 
 void send_request(const net::Socket& socket, std::string_view request) {
   ASSERT_TRUE(testing::send_and_finish(socket, request));
@@ -139,7 +141,7 @@ class DescriptorsExhausted {
     const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::close(lowest_free);
     rlimit lowered = saved_;
-    lowered.rlim_cur = static_cast<rlim_t>(lowest_free + spare);
+    lowered.rlim_cur = static_cast<rlim_t>(lowest_free) + static_cast<rlim_t>(spare);
     ::setrlimit(RLIMIT_NOFILE, &lowered);
   }
   ~DescriptorsExhausted() { ::setrlimit(RLIMIT_NOFILE, &saved_); }

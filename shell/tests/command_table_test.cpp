@@ -14,8 +14,9 @@ namespace {
 
 TEST(CommandTable, FindsRegisteredCommandsOnly) {
   CommandTable table;
-  table.add("echo", CommandTable::Mode::kSync,
-            [](const CommandContext&, std::string_view args) { return CommandResult::success(std::string(args)); });
+  table.add("echo", CommandTable::Mode::kSync, [](const CommandContext&, std::string_view args) {
+    return CommandResult::success(std::string(args));
+  });
   const auto* echo = table.find("echo");
   ASSERT_NE(echo, nullptr);
   EXPECT_EQ(echo->handler({}, "{\"a\":1}").value, "{\"a\":1}");

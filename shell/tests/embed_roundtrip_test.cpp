@@ -44,8 +44,9 @@ TEST(EmbedRoundTrip, TableIsSortedAndKeyedByAbsolutePath) {
 
 TEST(EmbedRoundTrip, DamagedDataIsReportedNotServed) {
   const auto table = embedded::test_files();
-  const auto& css = *std::find_if(table.begin(), table.end(),
-                                  [](const EmbeddedFile& f) { return f.path == "/assets/app.css"; });
+  const auto& css = *std::find_if(table.begin(), table.end(), [](const EmbeddedFile& f) {
+    return f.path == "/assets/app.css";
+  });
   std::vector<unsigned char> damaged(css.compressed.begin(), css.compressed.end());
   damaged.resize(damaged.size() / 2);
   EXPECT_FALSE(brotli_decompress(damaged, css.size));

@@ -13,7 +13,8 @@ TEST(JsonQuote, EscapesAndRepairs) {
 }
 
 TEST(JsonParseString, ReadsWhatQuoteWrites) {
-  for (const char* text : {"", "x", "a\"b\\c\n", "\xF0\x9F\x92\xA1 idea", "http://127.0.0.1:1/?a=%20"}) {
+  for (const char* text :
+       {"", "x", "a\"b\\c\n", "\xF0\x9F\x92\xA1 idea", "http://127.0.0.1:1/?a=%20"}) {
     const auto parsed = parse_string(quote(text));
     ASSERT_TRUE(parsed) << text;
     EXPECT_EQ(*parsed, text);

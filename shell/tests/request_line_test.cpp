@@ -42,7 +42,10 @@ TEST(RequestLine, TargetIsSecondWordOfFirstLine) {
       {"no leading slash kept", "GET http://other.example/x HTTP/1.1", "http://other.example/x"},
       {"asterisk", "OPTIONS * HTTP/1.1", "*"},
       {"NUL is not white space", "GET /a\0b HTTP/1.1"s, "/a\0b"s},
-      {"invalid byte", "GET /a\xFF" "b HTTP/1.1", "/a" + kReplacement + "b"},
+      {"invalid byte",
+       "GET /a\xFF"
+       "b HTTP/1.1",
+       "/a" + kReplacement + "b"},
       {"truncated sequence is one replacement", "GET /\xE2\x82z", "/" + kReplacement + "z"},
       {"overlong lead replaced byte by byte", "GET /\xF0\x80\x80z",
        "/" + kReplacement + kReplacement + kReplacement + "z"},

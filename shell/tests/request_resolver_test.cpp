@@ -10,9 +10,16 @@ namespace corvane {
 namespace {
 
 const std::set<std::string, std::less<>> kFiles{
-    "/index.html", "/assets/index-DwrD3n_4.css", "/assets/index-B-uKt34H.js",
-    "/assets/logo-DbOxwN2c.png", "/corvane.svg", "/about.html", "/docs/index.html",
-    "/caf\xC3\xA9.txt", "/a b.txt", "/x\xEF\xBF\xBD.txt",
+    "/index.html",
+    "/assets/index-DwrD3n_4.css",
+    "/assets/index-B-uKt34H.js",
+    "/assets/logo-DbOxwN2c.png",
+    "/corvane.svg",
+    "/about.html",
+    "/docs/index.html",
+    "/caf\xC3\xA9.txt",
+    "/a b.txt",
+    "/x\xEF\xBF\xBD.txt",
 };
 
 struct ResolveCase {
@@ -20,7 +27,9 @@ struct ResolveCase {
   const char* expected;
 };
 
-std::ostream& operator<<(std::ostream& out, const ResolveCase& c) { return out << c.request; }
+std::ostream& operator<<(std::ostream& out, const ResolveCase& c) {
+  return out << c.request;
+}
 
 class ResolveTest : public ::testing::TestWithParam<ResolveCase> {};
 
@@ -33,22 +42,21 @@ TEST_P(ResolveTest, MapsRequestToFile) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ResolveTest,
     ::testing::Values(
-        ResolveCase{"/", "/index.html"},                      // empty after the slash is dropped
+        ResolveCase{"/", "/index.html"},  // empty after the slash is dropped
         ResolveCase{"", "/index.html"},
         ResolveCase{"/assets/index-DwrD3n_4.css", "/assets/index-DwrD3n_4.css"},
-        ResolveCase{"/settings", "/index.html"},              // client route: entry page
-        ResolveCase{"/settings/", "/index.html"},
-        ResolveCase{"/project/abc", "/index.html"},
-        ResolveCase{"/about", "/about.html"},                 // path + ".html"
-        ResolveCase{"/about/", "/about.html"},                // one slash dropped first
-        ResolveCase{"/docs", "/docs/index.html"},             // path + "/index.html"
+        ResolveCase{"/settings", "/index.html"},  // client route: entry page
+        ResolveCase{"/settings/", "/index.html"}, ResolveCase{"/project/abc", "/index.html"},
+        ResolveCase{"/about", "/about.html"},      // path + ".html"
+        ResolveCase{"/about/", "/about.html"},     // one slash dropped first
+        ResolveCase{"/docs", "/docs/index.html"},  // path + "/index.html"
         ResolveCase{"/docs/", "/docs/index.html"},
-        ResolveCase{"/docs//", "/index.html"},                // only one slash is dropped
-        ResolveCase{"/caf%C3%A9.txt", "/caf\xC3\xA9.txt"},    // percent-decoded
+        ResolveCase{"/docs//", "/index.html"},              // only one slash is dropped
+        ResolveCase{"/caf%C3%A9.txt", "/caf\xC3\xA9.txt"},  // percent-decoded
         ResolveCase{"/a%20b.txt", "/a b.txt"},
-        ResolveCase{"/x%FF.txt", "/x\xEF\xBF\xBD.txt"},       // invalid UTF-8 becomes U+FFFD
+        ResolveCase{"/x%FF.txt", "/x\xEF\xBF\xBD.txt"},             // invalid UTF-8 becomes U+FFFD
         ResolveCase{"/assets/index-DwrD3n_4.css%", "/index.html"},  // stray % kept, no file
-        ResolveCase{"/%2e%2e/etc/passwd", "/index.html"},     // no file outside the table
+        ResolveCase{"/%2e%2e/etc/passwd", "/index.html"},           // no file outside the table
         ResolveCase{"/assets/", "/index.html"}));
 
 struct TypeCase {
@@ -56,7 +64,9 @@ struct TypeCase {
   const char* type;
 };
 
-std::ostream& operator<<(std::ostream& out, const TypeCase& c) { return out << c.path; }
+std::ostream& operator<<(std::ostream& out, const TypeCase& c) {
+  return out << c.path;
+}
 
 class ContentTypeTest : public ::testing::TestWithParam<TypeCase> {};
 

@@ -12,7 +12,9 @@ struct UrlCase {
   bool allowed;
 };
 
-std::ostream& operator<<(std::ostream& out, const UrlCase& c) { return out << c.url; }
+std::ostream& operator<<(std::ostream& out, const UrlCase& c) {
+  return out << c.url;
+}
 
 class UrlPolicyTest : public ::testing::TestWithParam<UrlCase> {};
 
@@ -22,13 +24,14 @@ TEST_P(UrlPolicyTest, OnlyWebMailAndPhone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UrlPolicyTest,
-    ::testing::Values(UrlCase{"https://example.com/", true}, UrlCase{"http://127.0.0.1:8080/x", true},
-                      UrlCase{"HTTPS://EXAMPLE.COM", true}, UrlCase{"mailto:someone@example.com", true},
-                      UrlCase{"tel:+15551234", true}, UrlCase{"file:///etc/passwd", false},
-                      UrlCase{"javascript:alert(1)", false}, UrlCase{"corvane://localhost/", false},
-                      UrlCase{"ftp://example.com", false}, UrlCase{"https:example.com", false},
-                      UrlCase{"https://", false}, UrlCase{"", false},
-                      UrlCase{" https://example.com", false},
+    ::testing::Values(UrlCase{"https://example.com/", true},
+                      UrlCase{"http://127.0.0.1:8080/x", true},
+                      UrlCase{"HTTPS://EXAMPLE.COM", true},
+                      UrlCase{"mailto:someone@example.com", true}, UrlCase{"tel:+15551234", true},
+                      UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
+                      UrlCase{"corvane://localhost/", false}, UrlCase{"ftp://example.com", false},
+                      UrlCase{"https:example.com", false}, UrlCase{"https://", false},
+                      UrlCase{"", false}, UrlCase{" https://example.com", false},
                       UrlCase{"https://example.com/\nfile:///etc/passwd", false}));
 
 }  // namespace

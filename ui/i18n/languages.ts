@@ -17,3 +17,8 @@ export const LANGUAGES: readonly Language[] = [
   { code: 'fr', flag: '🇫🇷', name: 'Français' },
   { code: 'pt', flag: '🇧🇷', name: 'Português' },
 ];
+
+/** The language the document is written in: the setting's, or English, whose texts stand in for a language the catalogue lacks. */
+export function documentLanguage(code: string): LangCode {
+  return LANGUAGES.find((language) => language.code === code)?.code ?? 'en';
+}

@@ -43,13 +43,17 @@ describe('makeTranslator on the catalogue', () => {
     expect(makeTranslator(lang)(key, vars)).toBe(expected);
   });
 
-  it.each(['uk', 'es', 'de', 'fr', 'pt'])('%s shows the English pattern for home.no_filter with its own value', (lang) => {
+  it.each<[string, string]>([
+    ['en', 'No In Progress projects.'],
+    ['ru', 'Нет проектов «В разработке».'],
+    ['uk', 'Немає проектів зі статусом «В розробці».'],
+    ['es', 'No hay proyectos con el estado «En progreso».'],
+    ['de', 'Keine Projekte mit dem Status „In Arbeit“.'],
+    ['fr', 'Aucun projet avec le statut « En cours ».'],
+    ['pt', 'Nenhum projeto com o status “Em progresso”.'],
+  ])('%s says there is no project of a status in one sentence of its own', (lang, expected) => {
     const t = makeTranslator(lang);
-    expect(t('home.no_filter', { filter: t('status.dev') })).toBe(`No ${t('status.dev')} projects.`);
-  });
-
-  it('gives the German value inside the English pattern', () => {
-    expect(makeTranslator('de')('home.no_filter', { filter: 'In Arbeit' })).toBe('No In Arbeit projects.');
+    expect(t('home.no_filter', { filter: t('status.dev') })).toBe(expected);
   });
 
   it.each(['xx', '', 'EN', 'constructor', '__proto__', 'toString'])(

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
-import { cleanup, render } from '@testing-library/react';
+import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
 import { AmbientBackground } from './AmbientBackground';
+import { REDUCED_MOTION_QUERY } from './ambient/reducedMotion';
 
 const fills: string[] = [];
 const fakeContext = {
@@ -88,5 +89,71 @@ describe('AmbientBackground', () => {
     unmount();
     expect(cancelFrame).toHaveBeenCalledWith(nextHandle);
     expect(resizeCalls(removeListener)).toEqual([listener]);
+  });
+});
+
+/** A stand-in for the system's motion preference that the test can change, as the system settings would. */
+function motionPreference(reduce: boolean) {
+  const listeners = new Set<() => void>();
+  const asked: string[] = [];
+  const list = {
+    get matches() {
+      return reduce;
+    },
+    addEventListener: (_: 'change', listener: () => void) => listeners.add(listener),
+    removeEventListener: (_: 'change', listener: () => void) => listeners.delete(listener),
+  };
+  Object.defineProperty(window, 'matchMedia', {
+    configurable: true,
+    value: (query: string) => {
+      asked.push(query);
+      return list;
+    },
+  });
+  return {
+    asked,
+    listeners,
+    set(next: boolean) {
+      reduce = next;
+      act(() => listeners.forEach((listener) => listener()));
+    },
+  };
+}
+
+describe('AmbientBackground and the system motion preference', () => {
+  afterEach(() => {
+    Reflect.deleteProperty(window, 'matchMedia');
+  });
+
+  it('draws one still frame and starts no loop when less motion is asked for', () => {
+    withContext(fakeContext);
+    const preference = motionPreference(true);
+    render(<AmbientBackground theme="dark" />);
+    expect(preference.asked).toContain(REDUCED_MOTION_QUERY);
+    expect(fills.length).toBe(28);
+    expect(requestFrame).not.toHaveBeenCalled();
+  });
+
+  it('starts drifting when the preference is lifted and stands still again when it returns', () => {
+    withContext(fakeContext);
+    const preference = motionPreference(true);
+    render(<AmbientBackground theme="light" />);
+    preference.set(false);
+    expect(requestFrame).toHaveBeenCalledTimes(1);
+
+    const drawnBefore = fills.length;
+    preference.set(true);
+    expect(cancelFrame).toHaveBeenCalledWith(nextHandle);
+    expect(requestFrame).toHaveBeenCalledTimes(1);
+    expect(fills.length).toBe(drawnBefore + 28);
+  });
+
+  it('stops following the preference when removed', () => {
+    withContext(fakeContext);
+    const preference = motionPreference(false);
+    const { unmount } = render(<AmbientBackground theme="dark" />);
+    expect(requestFrame).toHaveBeenCalledTimes(1);
+    unmount();
+    expect(preference.listeners.size).toBe(0);
   });
 });

@@ -1,4 +1,4 @@
-export { accentTextColor, applyTheme, luminance, type ThemeRoot } from './apply';
+export { accentTextColor, applyTheme, type ThemeRoot } from './apply';
 export { DEFAULT_SETTINGS, type Settings, type StoredSettings } from './settings';
 export { SettingsStore, type SettingsStorage } from './SettingsStore';
 export {

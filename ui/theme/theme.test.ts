@@ -6,7 +6,6 @@ import {
   DARK_PALETTE,
   DEFAULT_SETTINGS,
   LIGHT_PALETTE,
-  luminance,
   PROJECT_EMOJI,
   SettingsStore,
   STATUS_COLORS,
@@ -21,15 +20,19 @@ const PROPERTY_ORDER = [
   '--bg-sheet',
   '--border',
   '--border-act',
+  '--border-field',
   '--text-pri',
   '--text-sec',
   '--text-muted',
   '--status-dev',
   '--status-rdy',
   '--status-idea',
+  '--danger',
   '--accent',
   '--accent-text',
   '--accent-dim',
+  '--accent-ink',
+  '--accent-veil',
 ];
 
 function freshRoot(): HTMLElement {
@@ -75,26 +78,26 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe('luminance and the text colour on the accent', () => {
+describe('the text colour on the accent', () => {
   it.each([
-    ['#00AAFF', 0.5053, '#000'],
-    ['#AA44FF', 0.4699, '#fff'],
-    ['#01ADE1', 0.5, '#fff'],
-    ['#ffffff', 1, '#000'],
-    ['#000000', 0, '#fff'],
-  ])('%s has brightness %f and gets %s text', (accent, brightness, text) => {
-    expect(luminance(accent)).toBeCloseTo(brightness, 4);
+    ['#00AAFF', '#000'],
+    // Black reaches 4.98:1 on this purple, white only 4.22:1.
+    ['#AA44FF', '#000'],
+    ['#3355FF', '#fff'],
+    ['#ffffff', '#000'],
+    ['#000000', '#fff'],
+  ])('%s gets %s text', (accent, text) => {
     const root = freshRoot();
     applyTheme({ ...DEFAULT_SETTINGS, accent }, root);
     expect(prop(root, '--accent-text')).toBe(text);
   });
 
-  it.each(['#GG0000', '#ABC', 'AAFF00', '', '#12345'])('%j has no brightness and gets white text', (accent) => {
-    expect(luminance(accent)).toBeNaN();
+  it.each(['#GG0000', '#ABC', 'AAFF00', '', '#12345'])('%j is no #RRGGBB colour: white text, the accent kept as it is', (accent) => {
     const root = freshRoot();
     applyTheme({ ...DEFAULT_SETTINGS, accent }, root);
     expect(prop(root, '--accent-text')).toBe('#fff');
     expect(prop(root, '--accent-dim')).toBe(`${accent}22`);
+    expect(prop(root, '--accent-ink')).toBe(accent);
   });
 
   it('gives every preset the text colour of the settings screen', () => {
@@ -105,7 +108,7 @@ describe('luminance and the text colour on the accent', () => {
         return [preset.id, prop(root, '--accent-text')];
       }),
     );
-    expect(textOn).toEqual({ lime: '#000', blue: '#000', purple: '#fff', orange: '#000', pink: '#000', cyan: '#000' });
+    expect(textOn).toEqual({ lime: '#000', blue: '#000', purple: '#000', orange: '#000', pink: '#000', cyan: '#000' });
   });
 });
 
@@ -117,14 +120,29 @@ describe('applyTheme', () => {
     expect(prop(root, '--status-idea')).toBe(palette.STATUS_IDEA);
   }
 
-  it('writes the fourteen properties in order and the theme attribute', () => {
+  it('writes the palette and accent properties in order and the theme attribute', () => {
     const root = freshRoot();
     applyTheme(DEFAULT_SETTINGS, root);
     expect(inlineProperties(root)).toEqual(PROPERTY_ORDER);
     expectPalette(root, DARK_PALETTE);
     expect(prop(root, '--accent')).toBe('#AAFF00');
     expect(prop(root, '--accent-dim')).toBe('#AAFF0022');
+    expect(prop(root, '--accent-ink')).toBe('#AAFF00');
+    expect(prop(root, '--accent-veil')).toBe('#0000002e');
     expect(root.getAttribute('data-theme')).toBe('dark');
+  });
+
+  it('darkens the accent for text and lines where the theme is light', () => {
+    const root = freshRoot();
+    applyTheme({ ...DEFAULT_SETTINGS, theme: 'light' }, root);
+    expect(prop(root, '--accent')).toBe('#AAFF00');
+    expect(prop(root, '--accent-ink')).toBe('#507800');
+  });
+
+  it('lightens the veil under an active tab count when black text needs it', () => {
+    const root = freshRoot();
+    applyTheme({ ...DEFAULT_SETTINGS, accent: '#AA44FF' }, root);
+    expect(prop(root, '--accent-veil')).toBe('#ffffff2e');
   });
 
   it.each(['light', 'sepia', 'Dark', ''])('gives theme %j the light palette and keeps the word', (theme) => {
@@ -261,11 +279,11 @@ describe('SettingsStore saving', () => {
 });
 
 describe('shared tables', () => {
-  it('keeps the dark status colours for every theme', () => {
+  it('keeps the dark status colours for every theme, and each theme its own for status text', () => {
     expect(STATUS_COLORS).toEqual({
-      dev: { color: DARK_PALETTE.STATUS_DEV },
-      ready: { color: DARK_PALETTE.STATUS_RDY },
-      idea: { color: DARK_PALETTE.STATUS_IDEA },
+      dev: { color: DARK_PALETTE.STATUS_DEV, text: 'var(--status-dev)' },
+      ready: { color: DARK_PALETTE.STATUS_RDY, text: 'var(--status-rdy)' },
+      idea: { color: DARK_PALETTE.STATUS_IDEA, text: 'var(--status-idea)' },
     });
   });
 

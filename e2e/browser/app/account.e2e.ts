@@ -32,7 +32,7 @@ describe('deleting the account, in Chromium against the emulators', () => {
     // A setting, so that this machine holds every key the deletion clears.
     await page.getByRole('button', { name: '← Back' }).click();
     await page.getByRole('button', { name: 'Settings', exact: true }).click();
-    await page.getByTitle('Синий').click();
+    await page.getByTitle('Blue').click();
     await eventually(() => documentIdsAsOwner(`users/${uid}/projects`)).toEqual([projectId]);
     await eventually(async () => (await documentIdsAsOwner(`users/${uid}/projects/${projectId}/ideas`)).length).toBe(1);
     await eventually(() => page.evaluate((keys) => keys.filter((key) => localStorage.getItem(key) !== null), STORED_KEYS)).toEqual(STORED_KEYS);

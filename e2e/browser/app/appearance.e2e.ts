@@ -1,7 +1,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { APP_VERSION } from '../../../ui/version';
-import { eventually, newAccount, openDevice, pathOf, shot, signIn, signUp, useApp } from '../../support/app';
+import { eventually, newAccount, openDevice, pathOf, shot, signUp, useApp } from '../../support/app';
 
 const run = useApp();
 
@@ -58,8 +58,8 @@ describe('appearance in Chromium, against the emulators', () => {
     await eventually(() => style(page, 'body', 'background-color')).toBe('rgb(244, 246, 251)');
     await eventually(() => page.locator('.toggle-btn.active').textContent()).toBe('☀️ Light');
 
-    await page.getByTitle('Фиолет').click();
-    await eventually(() => page.locator('.accent-dot.active').getAttribute('title')).toBe('Фиолет');
+    await page.getByTitle('Purple').click();
+    await eventually(() => page.locator('.accent-dot.active').getAttribute('title')).toBe('Purple');
     await shot(page, 'settings-light-purple');
     await page.getByRole('button', { name: '← Back' }).click();
     await eventually(() => pathOf(page)).toBe('/');
@@ -67,10 +67,10 @@ describe('appearance in Chromium, against the emulators', () => {
     await eventually(() => style(page, '.btn-accent', 'color')).toBe('rgb(255, 255, 255)');
     await shot(page, 'home-light-purple');
 
-    // German: every translated text changes at once, this screen's included; the swatch titles and the about row stay.
+    // German: every text changes at once, this screen's and the swatch names included; the about row stays.
     await page.getByRole('button', { name: 'Settings', exact: true }).click();
     await eventually(async () => (await swatchTitles(page)).length).toBe(6);
-    const titlesBefore = await swatchTitles(page);
+    expect(await swatchTitles(page)).toEqual(['Lime', 'Blue', 'Purple', 'Orange', 'Pink', 'Cyan']);
     await page.locator('.lang-select').selectOption('de');
     await eventually(() => settingsTexts(page)).toEqual([
       '← Zurück',
@@ -87,7 +87,8 @@ describe('appearance in Chromium, against the emulators', () => {
       '🌙 Dunkel',
       '☀️ Hell',
     ]);
-    expect(await swatchTitles(page)).toEqual(titlesBefore);
+    expect(await swatchTitles(page)).toEqual(['Limette', 'Blau', 'Lila', 'Orange', 'Pink', 'Cyan']);
+    expect(await page.evaluate(() => document.documentElement.lang)).toBe('de');
     expect(await page.locator('.settings-section').last().locator('.settings-hint').textContent()).toBe(`v${APP_VERSION}`);
     await shot(page, 'settings-german');
 
@@ -102,12 +103,14 @@ describe('appearance in Chromium, against the emulators', () => {
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('light');
     await eventually(() => style(page, '.btn-accent', 'color')).toBe('rgb(255, 255, 255)');
 
-    // The sign-in screens stay English in every language.
+    // The sign-in screen speaks the chosen language too.
     await page.getByRole('button', { name: 'Abmelden', exact: true }).click();
     await eventually(() => pathOf(page)).toBe('/login');
-    await eventually(() => page.locator('.auth-card button').allTextContents()).toEqual(['Continue with Google', 'Sign In']);
+    await eventually(() => page.locator('.auth-card button').allTextContents()).toEqual(['Weiter mit Google', 'Anmelden']);
     await shot(page, 'login-light-purple');
-    await signIn(page, account);
+    await page.locator('input[type=email]').fill(account.email);
+    await page.locator('input[type=password]').fill(account.password);
+    await page.getByRole('button', { name: 'Anmelden', exact: true }).click();
     await eventually(() => homeTexts(page)).toEqual(germanHome);
 
     await page.getByRole('button', { name: 'Einstellungen', exact: true }).click();

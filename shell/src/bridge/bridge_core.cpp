@@ -107,9 +107,13 @@ Core::Core(const CommandTable& commands, WorkerPool& pool, std::string frame_key
 
 Core::~Core() = default;
 
-void Core::set_window(std::shared_ptr<WindowControl> window) { state_->window = std::move(window); }
+void Core::set_window(std::shared_ptr<WindowControl> window) {
+  state_->window = std::move(window);
+}
 
-bool Core::listens(std::string_view event) const { return state_->listens(event); }
+bool Core::listens(std::string_view event) const {
+  return state_->listens(event);
+}
 
 void Core::page_replaced() {
   state_->listeners.clear();
@@ -140,7 +144,8 @@ Receipt Core::receive(std::string_view page_url, std::string_view text) {
       state_->answer(message.id, CommandResult::success("null"));
       break;
     case MessageKind::kReport:
-      // What the page itself noticed and the user's terminal should show: content policy violations.
+      // What the page itself noticed and the user's terminal should show: content policy
+      // violations.
       state_->host.log("[page] " + loggable(message.text));
       state_->answer(message.id, CommandResult::success("null"));
       break;

@@ -33,7 +33,8 @@ struct Host {
 
 enum class Receipt {
   kAccepted,  // answered, now or later, through Host::deliver
-  kRefused,   // not from the interface's main frame; the sender gets kRefusalText if it can be reached
+  kRefused,   // not from the interface's main frame; the sender gets kRefusalText if it can be
+              // reached
 };
 
 // The native side of window.corvane, for any web view that carries strings.

@@ -15,7 +15,9 @@ constexpr int kMaxDepth = 64;
 // Ids are counted by the page in JavaScript numbers; beyond this they lose precision.
 constexpr std::uint64_t kMaxId = (std::uint64_t{1} << 53) - 1;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Finds where each JSON value ends, checking its grammar on the way.
 class Scanner {
@@ -56,13 +58,27 @@ class Scanner {
     if (pos_ >= text_.size() || depth > kMaxDepth) return std::nullopt;
     bool ok = false;
     switch (text_[pos_]) {
-      case '"': ok = string() && json::parse_string(text_.substr(begin, pos_ - begin)); break;
-      case '{': ok = members(depth); break;
-      case '[': ok = elements(depth); break;
-      case 't': ok = word("true"); break;
-      case 'f': ok = word("false"); break;
-      case 'n': ok = word("null"); break;
-      default: ok = number(); break;
+      case '"':
+        ok = string() && json::parse_string(text_.substr(begin, pos_ - begin));
+        break;
+      case '{':
+        ok = members(depth);
+        break;
+      case '[':
+        ok = elements(depth);
+        break;
+      case 't':
+        ok = word("true");
+        break;
+      case 'f':
+        ok = word("false");
+        break;
+      case 'n':
+        ok = word("null");
+        break;
+      default:
+        ok = number();
+        break;
     }
     if (!ok) return std::nullopt;
     return text_.substr(begin, pos_ - begin);
@@ -164,7 +180,8 @@ std::optional<std::uint64_t> id_member(const Members& members, std::string_view 
   const auto it = members.find(name);
   if (it == members.end()) return std::nullopt;
   const std::string_view digits = it->second;
-  if (digits.empty() || digits.size() > 16 || (digits[0] == '0' && digits.size() > 1)) return std::nullopt;
+  if (digits.empty() || digits.size() > 16 || (digits[0] == '0' && digits.size() > 1))
+    return std::nullopt;
   std::uint64_t id = 0;
   for (const char c : digits) {
     if (!is_digit(c)) return std::nullopt;

@@ -19,19 +19,19 @@ enum class MessageKind { kInvoke, kListen, kUnlisten, kOpenUrl, kReport };
 struct Message {
   std::uint64_t id = 0;
   MessageKind kind = MessageKind::kInvoke;
-  std::string name;       // invoke: the command; listen: the event
-  std::string args_json;  // invoke: the arguments as JSON text, "{}" when absent
+  std::string name;            // invoke: the command; listen: the event
+  std::string args_json;       // invoke: the arguments as JSON text, "{}" when absent
   std::uint64_t listener = 0;  // unlisten: the id of the listen request
-  std::string url;        // openUrl
-  std::string text;       // report
+  std::string url;             // openUrl
+  std::string text;            // report
 };
 
 // The parts of a message's text that are read before anything else: the key
 // decides whether the sender is answered at all, and the id where an answer goes.
 struct Envelope {
-  std::string key;                   // empty when missing or not a string
-  std::optional<std::uint64_t> id;   // nullopt when missing or not a request id
-  std::optional<Message> message;    // nullopt when the text is not a well-formed message
+  std::string key;                  // empty when missing or not a string
+  std::optional<std::uint64_t> id;  // nullopt when missing or not a request id
+  std::optional<Message> message;   // nullopt when the text is not a well-formed message
 };
 
 // Reads a message's text. Never throws: malformed text gives an envelope

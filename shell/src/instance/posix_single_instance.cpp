@@ -18,8 +18,8 @@
 #include <thread>
 #include <utility>
 
-#include "instance/single_instance.h"
 #include "instance/handover_protocol.h"
+#include "instance/single_instance.h"
 #include "net/posix_descriptors.h"
 #include "net/socket.h"
 
@@ -92,8 +92,12 @@ class SocketAddress {
     return address;
   }
 
-  [[nodiscard]] const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address_); }
-  [[nodiscard]] socklen_t length() const { return length_; }
+  [[nodiscard]] const sockaddr* get() const {
+    return reinterpret_cast<const sockaddr*>(&address_);
+  }
+  [[nodiscard]] socklen_t length() const {
+    return length_;
+  }
 
  private:
   SocketAddress() = default;
@@ -228,8 +232,8 @@ Result<Claim> claim_profile(const fs::path& profile_dir, std::chrono::millisecon
   std::error_code error;
   fs::create_directories(profile_dir, error);
   if (error) {
-    return Error{error.value(),
-                 "cannot create the profile folder " + profile_dir.string() + ": " + error.message()};
+    return Error{error.value(), "cannot create the profile folder " + profile_dir.string() + ": " +
+                                    error.message()};
   }
   const auto address = SocketAddress::in_folder(profile_dir);
   if (!address) return address.error();

@@ -38,7 +38,7 @@ struct Claim {
 // another program holds it, asks that program to present its window and waits
 // up to `answer_timeout` for its answer. Fails when neither happens.
 Result<Claim> claim_profile(const std::filesystem::path& profile_dir,
-                    std::chrono::milliseconds answer_timeout);
+                            std::chrono::milliseconds answer_timeout);
 
 // The session-bus application id for a profile folder: the program's
 // identifier for the standard folder, and for any other folder the identifier

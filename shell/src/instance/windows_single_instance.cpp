@@ -12,8 +12,8 @@
 #include <thread>
 #include <utility>
 
-#include "instance/single_instance.h"
 #include "instance/handover_protocol.h"
+#include "instance/single_instance.h"
 #include "net/socket.h"
 
 namespace corvane::instance {
@@ -58,7 +58,9 @@ class Handle {
   HANDLE handle_ = nullptr;
 };
 
-Handle new_event() { return Handle{::CreateEventW(nullptr, TRUE, FALSE, nullptr)}; }
+Handle new_event() {
+  return Handle{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+}
 
 DWORD milliseconds_until(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -99,9 +101,8 @@ std::string read_line(HANDLE pipe, HANDLE event, Clock::time_point deadline) {
     OVERLAPPED operation{};
     operation.hEvent = event;
     DWORD got = 0;
-    const BOOL started = ::ReadFile(pipe, buffer.data(),
-                                    static_cast<DWORD>(buffer.size() - line.size()), nullptr,
-                                    &operation);
+    const BOOL started = ::ReadFile(
+        pipe, buffer.data(), static_cast<DWORD>(buffer.size() - line.size()), nullptr, &operation);
     if (!finish(pipe, operation, started, deadline, got) || got == 0) break;
     line.append(buffer.data(), got);
   }
@@ -213,8 +214,8 @@ Result<Claim> claim_profile(const fs::path& profile_dir, std::chrono::millisecon
   std::error_code error;
   fs::create_directories(profile_dir, error);
   if (error) {
-    return Error{error.value(),
-                 "cannot create the profile folder " + profile_dir.string() + ": " + error.message()};
+    return Error{error.value(), "cannot create the profile folder " + profile_dir.string() + ": " +
+                                    error.message()};
   }
   const std::wstring name = pipe_name(profile_dir);
   const fs::path lock_path = profile_dir / kLockName;

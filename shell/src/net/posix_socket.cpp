@@ -15,13 +15,19 @@ namespace corvane::net {
 
 namespace {
 
-int fd_of(const Socket& socket) { return static_cast<int>(socket.handle()); }
+int fd_of(const Socket& socket) {
+  return static_cast<int>(socket.handle());
+}
 
-Error last_error() { return os_error(errno); }
+Error last_error() {
+  return os_error(errno);
+}
 
 // strerror_r comes in two shapes: GNU returns the text, XSI fills the buffer
 // and returns a status. Overloads pick whichever this C library declares.
-[[maybe_unused]] const char* strerror_text(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* strerror_text(const char* text, const char*) {
+  return text;
+}
 [[maybe_unused]] const char* strerror_text(int status, const char* buffer) {
   return status == 0 ? buffer : "Unknown error";
 }

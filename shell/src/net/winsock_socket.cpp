@@ -1,8 +1,8 @@
 // The Winsock backend of net/socket.h.
 
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <climits>
 #include <string>
@@ -13,11 +13,17 @@ namespace corvane::net {
 
 namespace {
 
-SOCKET socket_of(const Socket& socket) { return static_cast<SOCKET>(socket.handle()); }
+SOCKET socket_of(const Socket& socket) {
+  return static_cast<SOCKET>(socket.handle());
+}
 
-NativeHandle handle_of(SOCKET socket) { return static_cast<NativeHandle>(socket); }
+NativeHandle handle_of(SOCKET socket) {
+  return static_cast<NativeHandle>(socket);
+}
 
-Error last_error() { return os_error(::WSAGetLastError()); }
+Error last_error() {
+  return os_error(::WSAGetLastError());
+}
 
 // Winsock needs WSAStartup before its first call in the process. The session
 // is started once, on first use, and ended when the program ends.
@@ -51,7 +57,9 @@ bool keep_from_children(SOCKET socket) {
   return ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
-int chunk_length(std::size_t size) { return size > INT_MAX ? INT_MAX : static_cast<int>(size); }
+int chunk_length(std::size_t size) {
+  return size > INT_MAX ? INT_MAX : static_cast<int>(size);
+}
 
 }  // namespace
 
@@ -66,8 +74,8 @@ Error os_error(int code) {
     text.assign(message, length);
     ::LocalFree(message);
   }
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '.')) {
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
     text.pop_back();
   }
   if (text.empty()) text = "Unknown error";
@@ -122,7 +130,8 @@ Result<bool> wait_readable(const Socket& socket, std::chrono::milliseconds timeo
 Result<Socket> accept_connection(const Socket& listener) {
   Socket connection{handle_of(::accept(socket_of(listener), nullptr, nullptr))};
   if (!connection.is_open()) return last_error();
-  if (!keep_from_children(socket_of(connection))) return os_error(static_cast<int>(::GetLastError()));
+  if (!keep_from_children(socket_of(connection)))
+    return os_error(static_cast<int>(::GetLastError()));
   return connection;
 }
 

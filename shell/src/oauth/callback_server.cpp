@@ -41,11 +41,10 @@ void emit_callback(EventEmitter& events, std::string_view payload) {
 // Waits until `socket` is readable, `limit` has passed (false) or a stop is
 // requested (false; the caller tells the two apart by the token).
 Result<bool> readable_within(const net::Socket& socket, std::chrono::milliseconds limit,
-                                  const std::stop_token& stop) {
+                             const std::stop_token& stop) {
   const auto deadline = Clock::now() + limit;
   while (!stop.stop_requested()) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
     auto ready = net::wait_readable(socket, std::min(left, kStopCheck));
     if (!ready.ok() || *ready) return ready;
@@ -60,8 +59,8 @@ void answer_one_request(const std::stop_token& stop, const net::Socket& listener
   if (stop.stop_requested()) return;
   if (incoming.ok() && !*incoming) return;  // the attempt's time is over
 
-  auto accepted = incoming.ok() ? net::accept_connection(listener)
-                                : Result<net::Socket>{incoming.error()};
+  auto accepted =
+      incoming.ok() ? net::accept_connection(listener) : Result<net::Socket>{incoming.error()};
   if (!accepted.ok()) {
     emit_callback(events, "error:" + accepted.error().text);
     return;

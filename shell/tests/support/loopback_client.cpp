@@ -36,9 +36,13 @@ void start_sockets() {
   static const Session session;
 }
 
-int last_error() { return ::WSAGetLastError(); }
+int last_error() {
+  return ::WSAGetLastError();
+}
 
-SOCKET native(const net::Socket& socket) { return static_cast<SOCKET>(socket.handle()); }
+SOCKET native(const net::Socket& socket) {
+  return static_cast<SOCKET>(socket.handle());
+}
 
 void set_receive_timeout(const net::Socket& socket) {
   const DWORD milliseconds = 5000;
@@ -53,9 +57,13 @@ using Length = std::size_t;
 
 void start_sockets() {}
 
-int last_error() { return errno; }
+int last_error() {
+  return errno;
+}
 
-int native(const net::Socket& socket) { return static_cast<int>(socket.handle()); }
+int native(const net::Socket& socket) {
+  return static_cast<int>(socket.handle());
+}
 
 void set_receive_timeout(const net::Socket& socket) {
   const timeval timeout{5, 0};
@@ -74,7 +82,9 @@ Length length_of(std::size_t size) {
   return static_cast<Length>(size > INT_MAX ? INT_MAX : size);
 }
 
-bool is_loopback(const in_addr& address) { return (ntohl(address.s_addr) >> 24) == 127; }
+bool is_loopback(const in_addr& address) {
+  return (ntohl(address.s_addr) >> 24) == 127;
+}
 
 std::string text_of(const in_addr& address) {
   std::array<char, INET_ADDRSTRLEN> text{};

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto close_display = [](Display* d) { XCloseDisplay(d); };
-  const std::unique_ptr<Display, decltype(close_display)> display(XOpenDisplay(nullptr), close_display);
+  const std::unique_ptr<Display, decltype(close_display)> display(XOpenDisplay(nullptr),
+                                                                  close_display);
   if (!display) {
     std::cerr << "x11_close_window: cannot open the display\n";
     return 1;
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
   event.xclient.window = window;
   event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[0] =
+      static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display.get(), window, False, NoEventMask, &event);
   XFlush(display.get());

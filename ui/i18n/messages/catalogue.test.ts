@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { LANGUAGES } from '../languages';
+import { documentLanguage, LANGUAGES } from '../languages';
 import { leafEntries, type Leaf } from '../tree';
 import { MESSAGES } from './index';
 
@@ -67,8 +67,18 @@ const NOTICE_KEYS = [
   'app.google_timed_out',
 ];
 
-/** Languages that show the English pattern for this key instead of their own. */
-const ENGLISH_ONLY = new Map([['home.no_filter', ['uk', 'es', 'de', 'fr', 'pt']]]);
+/** The texts of the sign-in screens, the tooltips and the names of controls that show only an icon or a count. */
+const SCREEN_TEXT_KEYS = [
+  ...under('app', ['loading', 'done_count', 'close', 'delete_project', 'delete_named', 'remove_picture']),
+  ...under('project', ['list_view', 'grid_view', 'card_size', 'show_list', 'add_idea']),
+  ...under('idea', ['mark_done', 'mark_not_done']),
+  ...under('accents', ['lime', 'blue', 'purple', 'orange', 'pink', 'cyan']),
+  ...under('auth', [
+    'sign_in_title', 'register_title', 'email', 'submit_sign_in', 'submit_register', 'signing_in', 'creating',
+    'create_one', 'sign_in_error', 'weak_password', 'invalid_email', 'missing_password', 'network_error',
+    'too_many_attempts',
+  ]),
+];
 
 const english = new Map(leafEntries(MESSAGES.en));
 const languages = Object.entries(MESSAGES).filter(([code]) => code !== 'en');
@@ -84,9 +94,9 @@ const lineFeeds = (text: string) => text.split('\n').length - 1;
 const lastWord = (text: string) => text.slice(text.lastIndexOf(' ') + 1);
 
 describe('English table', () => {
-  it('holds exactly the designed keys and the notices', () => {
+  it('holds exactly the designed keys, the notices and the screen texts', () => {
     expect(CATALOGUE_KEYS).toHaveLength(149);
-    const expected = [...CATALOGUE_KEYS, ...NOTICE_KEYS];
+    const expected = [...CATALOGUE_KEYS, ...NOTICE_KEYS, ...SCREEN_TEXT_KEYS];
     expect(new Set(expected).size).toBe(expected.length);
     expect([...english.keys()].sort()).toEqual(expected.sort());
   });
@@ -117,13 +127,18 @@ describe('English table', () => {
   });
 });
 
-describe.each(languages)('%s against English', (code, table) => {
+describe.each(languages)('%s against English', (_code, table) => {
   const leaves = new Map<string, Leaf[1]>(leafEntries(table));
-  const expectedKeys = [...english.keys()].filter((key) => !ENGLISH_ONLY.get(key)?.includes(code));
   const shared = [...english].filter(([key]) => leaves.has(key));
 
-  it('has the same keys, but for the documented exception', () => {
-    expect([...leaves.keys()].sort()).toEqual(expectedKeys.sort());
+  it('has every key of English, and no other', () => {
+    expect([...leaves.keys()].sort()).toEqual([...english.keys()].sort());
+  });
+
+  it('translates the screen texts rather than copying the English ones', () => {
+    // Names that are the same word in some languages ("Orange", "Cyan", "Pink") are left out.
+    const copied = SCREEN_TEXT_KEYS.filter((key) => !key.startsWith('accents.') && leaves.get(key) === english.get(key));
+    expect(copied).toEqual([]);
   });
 
   it('keeps placeholders, emoji, symbols and line feeds of every text', () => {
@@ -169,5 +184,14 @@ describe('LANGUAGES', () => {
     const codes = LANGUAGES.map((language) => language.code);
     expect(new Set(codes).size).toBe(codes.length);
     expect([...codes].sort()).toEqual(Object.keys(MESSAGES).sort());
+  });
+
+  it.each([
+    ['de', 'de'],
+    ['xx', 'en'],
+    ['', 'en'],
+    ['constructor', 'en'],
+  ])('names the document language %j as %j', (code, expected) => {
+    expect(documentLanguage(code)).toBe(expected);
   });
 });

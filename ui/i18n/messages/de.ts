@@ -1,6 +1,6 @@
-import type { MessagesWithoutNoFilter } from './shape';
+import type { FullMessages } from './shape';
 
-export const de: MessagesWithoutNoFilter = {
+export const de: FullMessages = {
   app: {
     back: 'Zurück',
     edit: 'Bearbeiten',
@@ -36,6 +36,12 @@ export const de: MessagesWithoutNoFilter = {
     unsent_changes: 'Noch nicht an die Cloud gesendete Änderungen: {{count}}',
     all_changes_sent: 'Alle Änderungen sind in der Cloud',
     google_timed_out: 'Google hat nicht innerhalb von 5 Minuten geantwortet. Bitte versuche es erneut.',
+    loading: 'Wird geladen…',
+    done_count: '{{done}}/{{total}} erledigt',
+    close: 'Schließen',
+    delete_project: 'Projekt löschen',
+    delete_named: '„{{name}}“ löschen',
+    remove_picture: 'Bild {{n}} entfernen',
   },
   categories: {
     features: 'Features',
@@ -59,8 +65,17 @@ export const de: MessagesWithoutNoFilter = {
     dev: 'Aktiv in Entwicklung — die Arbeit läuft.',
     ready: 'Fertig und veröffentlicht — das Projekt ist abgeschlossen.',
   },
+  accents: {
+    lime: 'Limette',
+    blue: 'Blau',
+    purple: 'Lila',
+    orange: 'Orange',
+    pink: 'Pink',
+    cyan: 'Cyan',
+  },
   home: {
     empty_title: 'Noch keine Projekte',
+    no_filter: 'Keine Projekte mit dem Status „{{filter}}“.',
     empty_desc: 'Tippe auf +, um loszulegen',
   },
   project: {
@@ -75,9 +90,16 @@ export const de: MessagesWithoutNoFilter = {
     custom_image: 'Eigenes Bild',
     all_done: 'Alle Ideen erledigt',
     hint: 'Füge unten deine erste Idee hinzu',
+    list_view: 'Listenansicht',
+    grid_view: 'Rasteransicht',
+    card_size: 'Kartengröße',
+    show_list: 'Ideenliste anzeigen',
+    add_idea: 'Idee hinzufügen',
   },
   idea: {
     add_desc: '+ Beschreibung hinzufügen',
+    mark_done: '„{{title}}“ als erledigt markieren',
+    mark_not_done: '„{{title}}“ als nicht erledigt markieren',
   },
   idea_detail: {
     title_label: 'TITEL',
@@ -198,6 +220,20 @@ export const de: MessagesWithoutNoFilter = {
     continue_without_login: 'Ohne Anmeldung nutzen',
     offline_mode_desc: 'Deine Notizen werden nur auf diesem Gerät gespeichert',
     google_error: 'Anmeldung mit Google fehlgeschlagen. Bitte versuche es erneut.',
+    sign_in_title: 'Melde dich bei deinem Konto an',
+    register_title: 'Erstelle dein Konto',
+    email: 'E-Mail',
+    submit_sign_in: 'Anmelden',
+    submit_register: 'Konto erstellen',
+    signing_in: 'Anmeldung läuft…',
+    creating: 'Wird erstellt…',
+    create_one: 'Jetzt erstellen',
+    sign_in_error: 'Anmeldung fehlgeschlagen. Bitte versuche es erneut.',
+    weak_password: 'Das Passwort muss mindestens 6 Zeichen lang sein.',
+    invalid_email: 'Diese E-Mail-Adresse ist ungültig.',
+    missing_password: 'Bitte gib dein Passwort ein.',
+    network_error: 'Keine Verbindung zum Server. Prüfe deine Internetverbindung und versuche es erneut.',
+    too_many_attempts: 'Zu viele Versuche. Warte einen Moment und versuche es dann erneut.',
   },
   greetings: [
     'Lass uns etwas Legendäres bauen ✨',

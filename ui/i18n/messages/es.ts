@@ -1,6 +1,6 @@
-import type { MessagesWithoutNoFilter } from './shape';
+import type { FullMessages } from './shape';
 
-export const es: MessagesWithoutNoFilter = {
+export const es: FullMessages = {
   app: {
     back: 'Atrás',
     edit: 'Editar',
@@ -36,6 +36,12 @@ export const es: MessagesWithoutNoFilter = {
     unsent_changes: 'Cambios aún no enviados a la nube: {{count}}',
     all_changes_sent: 'Todos los cambios están en la nube',
     google_timed_out: 'Google no respondió en 5 minutos. Inténtalo de nuevo.',
+    loading: 'Cargando…',
+    done_count: '{{done}}/{{total}} completadas',
+    close: 'Cerrar',
+    delete_project: 'Eliminar proyecto',
+    delete_named: 'Eliminar «{{name}}»',
+    remove_picture: 'Quitar la foto {{n}}',
   },
   categories: {
     features: 'Funciones',
@@ -59,8 +65,17 @@ export const es: MessagesWithoutNoFilter = {
     dev: 'En desarrollo activo — el trabajo continúa.',
     ready: 'Terminado y publicado — el proyecto está listo.',
   },
+  accents: {
+    lime: 'Lima',
+    blue: 'Azul',
+    purple: 'Morado',
+    orange: 'Naranja',
+    pink: 'Rosa',
+    cyan: 'Cian',
+  },
   home: {
     empty_title: 'Aún no tienes proyectos',
+    no_filter: 'No hay proyectos con el estado «{{filter}}».',
     empty_desc: 'Toca + para empezar',
   },
   project: {
@@ -75,9 +90,16 @@ export const es: MessagesWithoutNoFilter = {
     custom_image: 'Imagen propia',
     all_done: 'Todas las ideas completadas',
     hint: 'Añade tu primera idea abajo',
+    list_view: 'Vista de lista',
+    grid_view: 'Vista de cuadrícula',
+    card_size: 'Tamaño de las tarjetas',
+    show_list: 'Mostrar la lista de ideas',
+    add_idea: 'Añadir idea',
   },
   idea: {
     add_desc: '+ añadir descripción',
+    mark_done: 'Marcar «{{title}}» como completada',
+    mark_not_done: 'Marcar «{{title}}» como pendiente',
   },
   idea_detail: {
     title_label: 'TÍTULO',
@@ -198,6 +220,20 @@ export const es: MessagesWithoutNoFilter = {
     continue_without_login: 'Usar sin iniciar sesión',
     offline_mode_desc: 'Tus notas se guardarán solo en este dispositivo',
     google_error: 'No se pudo iniciar sesión con Google. Inténtalo de nuevo.',
+    sign_in_title: 'Inicia sesión en tu cuenta',
+    register_title: 'Crea tu cuenta',
+    email: 'Correo electrónico',
+    submit_sign_in: 'Iniciar sesión',
+    submit_register: 'Crear cuenta',
+    signing_in: 'Iniciando sesión…',
+    creating: 'Creando…',
+    create_one: 'Crea una',
+    sign_in_error: 'No se pudo iniciar sesión. Inténtalo de nuevo.',
+    weak_password: 'La contraseña debe tener al menos 6 caracteres.',
+    invalid_email: 'Esta dirección de correo no es válida.',
+    missing_password: 'Escribe tu contraseña.',
+    network_error: 'No hay conexión con el servidor. Revisa tu conexión a internet e inténtalo de nuevo.',
+    too_many_attempts: 'Demasiados intentos. Espera un momento e inténtalo de nuevo.',
   },
   greetings: [
     '¿Creamos algo legendario? ✨',

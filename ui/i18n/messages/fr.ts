@@ -1,6 +1,6 @@
-import type { MessagesWithoutNoFilter } from './shape';
+import type { FullMessages } from './shape';
 
-export const fr: MessagesWithoutNoFilter = {
+export const fr: FullMessages = {
   app: {
     back: 'Retour',
     edit: 'Modifier',
@@ -36,6 +36,12 @@ export const fr: MessagesWithoutNoFilter = {
     unsent_changes: 'Modifications pas encore envoyées dans le cloud : {{count}}',
     all_changes_sent: 'Toutes les modifications sont dans le cloud',
     google_timed_out: "Google n'a pas répondu en 5 minutes. Réessaie.",
+    loading: 'Chargement…',
+    done_count: '{{done}}/{{total}} terminées',
+    close: 'Fermer',
+    delete_project: 'Supprimer le projet',
+    delete_named: 'Supprimer « {{name}} »',
+    remove_picture: 'Retirer la photo {{n}}',
   },
   categories: {
     features: 'Fonctions',
@@ -59,8 +65,17 @@ export const fr: MessagesWithoutNoFilter = {
     dev: 'En développement actif — le travail est en cours.',
     ready: 'Terminé et livré — le projet est fini.',
   },
+  accents: {
+    lime: 'Citron vert',
+    blue: 'Bleu',
+    purple: 'Violet',
+    orange: 'Orange',
+    pink: 'Rose',
+    cyan: 'Cyan',
+  },
   home: {
     empty_title: 'Pas encore de projets',
+    no_filter: 'Aucun projet avec le statut « {{filter}} ».',
     empty_desc: 'Touche + pour commencer',
   },
   project: {
@@ -75,9 +90,16 @@ export const fr: MessagesWithoutNoFilter = {
     custom_image: 'Image personnalisée',
     all_done: 'Toutes les idées sont terminées',
     hint: 'Ajoute ta première idée ci-dessous',
+    list_view: 'Vue en liste',
+    grid_view: 'Vue en grille',
+    card_size: 'Taille des cartes',
+    show_list: 'Afficher la liste des idées',
+    add_idea: 'Ajouter l’idée',
   },
   idea: {
     add_desc: '+ ajouter une description',
+    mark_done: 'Marquer « {{title}} » comme terminée',
+    mark_not_done: 'Marquer « {{title}} » comme non terminée',
   },
   idea_detail: {
     title_label: 'TITRE',
@@ -198,6 +220,20 @@ export const fr: MessagesWithoutNoFilter = {
     continue_without_login: 'Utiliser sans se connecter',
     offline_mode_desc: 'Tes notes seront enregistrées uniquement sur cet appareil',
     google_error: 'La connexion avec Google a échoué. Réessaie.',
+    sign_in_title: 'Connecte-toi à ton compte',
+    register_title: 'Crée ton compte',
+    email: 'E-mail',
+    submit_sign_in: 'Se connecter',
+    submit_register: 'Créer un compte',
+    signing_in: 'Connexion…',
+    creating: 'Création…',
+    create_one: 'Créer un compte',
+    sign_in_error: 'La connexion a échoué. Réessaie.',
+    weak_password: 'Le mot de passe doit contenir au moins 6 caractères.',
+    invalid_email: "Cette adresse e-mail n'est pas valide.",
+    missing_password: 'Saisis ton mot de passe.',
+    network_error: 'Pas de connexion au serveur. Vérifie ta connexion Internet et réessaie.',
+    too_many_attempts: 'Trop de tentatives. Attends un instant, puis réessaie.',
   },
   greetings: [
     'Créons quelque chose de légendaire ✨',

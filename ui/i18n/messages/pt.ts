@@ -1,6 +1,6 @@
-import type { MessagesWithoutNoFilter } from './shape';
+import type { FullMessages } from './shape';
 
-export const pt: MessagesWithoutNoFilter = {
+export const pt: FullMessages = {
   app: {
     back: 'Voltar',
     edit: 'Editar',
@@ -36,6 +36,12 @@ export const pt: MessagesWithoutNoFilter = {
     unsent_changes: 'Alterações ainda não enviadas para a nuvem: {{count}}',
     all_changes_sent: 'Todas as alterações estão na nuvem',
     google_timed_out: 'O Google não respondeu em 5 minutos. Tente novamente.',
+    loading: 'Carregando…',
+    done_count: '{{done}}/{{total}} concluídas',
+    close: 'Fechar',
+    delete_project: 'Excluir projeto',
+    delete_named: 'Excluir “{{name}}”',
+    remove_picture: 'Remover a foto {{n}}',
   },
   categories: {
     features: 'Funcionalidades',
@@ -59,8 +65,17 @@ export const pt: MessagesWithoutNoFilter = {
     dev: 'Em desenvolvimento ativo — o trabalho está em andamento.',
     ready: 'Concluído e lançado — o projeto está pronto.',
   },
+  accents: {
+    lime: 'Lima',
+    blue: 'Azul',
+    purple: 'Roxo',
+    orange: 'Laranja',
+    pink: 'Rosa',
+    cyan: 'Ciano',
+  },
   home: {
     empty_title: 'Você ainda não tem projetos',
+    no_filter: 'Nenhum projeto com o status “{{filter}}”.',
     empty_desc: 'Toque em + para começar',
   },
   project: {
@@ -75,9 +90,16 @@ export const pt: MessagesWithoutNoFilter = {
     custom_image: 'Imagem personalizada',
     all_done: 'Todas as ideias concluídas',
     hint: 'Adicione sua primeira ideia abaixo',
+    list_view: 'Visualização em lista',
+    grid_view: 'Visualização em grade',
+    card_size: 'Tamanho dos cartões',
+    show_list: 'Mostrar a lista de ideias',
+    add_idea: 'Adicionar ideia',
   },
   idea: {
     add_desc: '+ adicionar descrição',
+    mark_done: 'Marcar “{{title}}” como concluída',
+    mark_not_done: 'Marcar “{{title}}” como não concluída',
   },
   idea_detail: {
     title_label: 'TÍTULO',
@@ -198,6 +220,20 @@ export const pt: MessagesWithoutNoFilter = {
     continue_without_login: 'Usar sem entrar',
     offline_mode_desc: 'Suas notas serão salvas apenas neste dispositivo',
     google_error: 'Falha ao entrar com o Google. Tente novamente.',
+    sign_in_title: 'Entre na sua conta',
+    register_title: 'Crie sua conta',
+    email: 'E-mail',
+    submit_sign_in: 'Entrar',
+    submit_register: 'Criar conta',
+    signing_in: 'Entrando…',
+    creating: 'Criando…',
+    create_one: 'Criar uma',
+    sign_in_error: 'Não foi possível entrar. Tente novamente.',
+    weak_password: 'A senha deve ter pelo menos 6 caracteres.',
+    invalid_email: 'Este endereço de e-mail não é válido.',
+    missing_password: 'Digite sua senha.',
+    network_error: 'Sem conexão com o servidor. Verifique sua internet e tente novamente.',
+    too_many_attempts: 'Muitas tentativas. Aguarde um momento e tente novamente.',
   },
   greetings: [
     'Vamos criar algo lendário ✨',

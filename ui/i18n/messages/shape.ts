@@ -9,11 +9,6 @@ type Widen<T> = T extends string
 
 export type FullMessages = Widen<typeof en>;
 
-/** Languages without their own `home.no_filter`; lookups fall back to the English pattern. */
-export type MessagesWithoutNoFilter = Omit<FullMessages, 'home'> & {
-  readonly home: Omit<FullMessages['home'], 'no_filter'>;
-};
-
 type TextPaths<T, Prefix extends string = ''> = {
   [K in keyof T & string]: T[K] extends string
     ? `${Prefix}${K}`

@@ -1,6 +1,6 @@
-import type { MessagesWithoutNoFilter } from './shape';
+import type { FullMessages } from './shape';
 
-export const uk: MessagesWithoutNoFilter = {
+export const uk: FullMessages = {
   app: {
     back: 'Назад',
     edit: 'Редагувати',
@@ -36,6 +36,12 @@ export const uk: MessagesWithoutNoFilter = {
     unsent_changes: 'Зміни, ще не надіслані в хмару: {{count}}',
     all_changes_sent: 'Усі зміни в хмарі',
     google_timed_out: 'Google не відповів за 5 хвилин. Спробуйте ще раз.',
+    loading: 'Завантаження…',
+    done_count: '{{done}}/{{total}} готово',
+    close: 'Закрити',
+    delete_project: 'Видалити проект',
+    delete_named: 'Видалити «{{name}}»',
+    remove_picture: 'Видалити фото {{n}}',
   },
   categories: {
     features: 'Фічі',
@@ -59,8 +65,17 @@ export const uk: MessagesWithoutNoFilter = {
     dev: 'Активно в розробці — робота триває.',
     ready: 'Завершено й випущено — проект готовий.',
   },
+  accents: {
+    lime: 'Лайм',
+    blue: 'Синій',
+    purple: 'Фіолетовий',
+    orange: 'Помаранчевий',
+    pink: 'Рожевий',
+    cyan: 'Бірюзовий',
+  },
   home: {
     empty_title: 'У тебе поки нема проектів',
+    no_filter: 'Немає проектів зі статусом «{{filter}}».',
     empty_desc: 'Натисни +, щоб почати',
   },
   project: {
@@ -75,9 +90,16 @@ export const uk: MessagesWithoutNoFilter = {
     custom_image: 'Своє зображення',
     all_done: 'Усі ідеї виконано',
     hint: 'Додай першу ідею нижче',
+    list_view: 'Списком',
+    grid_view: 'Плиткою',
+    card_size: 'Розмір карток',
+    show_list: 'Показати список ідей',
+    add_idea: 'Додати ідею',
   },
   idea: {
     add_desc: '+ додати опис',
+    mark_done: 'Позначити «{{title}}» як виконану',
+    mark_not_done: 'Зняти позначку «виконано» з «{{title}}»',
   },
   idea_detail: {
     title_label: 'НАЗВА',
@@ -198,6 +220,20 @@ export const uk: MessagesWithoutNoFilter = {
     continue_without_login: 'Продовжити без входу',
     offline_mode_desc: 'Твої нотатки збережуться лише на цьому пристрої',
     google_error: 'Не вдалося увійти через Google. Спробуй ще раз.',
+    sign_in_title: 'Увійди у свій акаунт',
+    register_title: 'Створи акаунт',
+    email: 'Ел. пошта',
+    submit_sign_in: 'Увійти',
+    submit_register: 'Створити акаунт',
+    signing_in: 'Вхід…',
+    creating: 'Створення…',
+    create_one: 'Створити',
+    sign_in_error: 'Не вдалося увійти. Спробуй ще раз.',
+    weak_password: 'Пароль має містити щонайменше 6 символів.',
+    invalid_email: 'Це не схоже на адресу електронної пошти.',
+    missing_password: 'Введи пароль.',
+    network_error: "Немає зв'язку з сервером. Перевір підключення до інтернету і спробуй ще раз.",
+    too_many_attempts: 'Забагато спроб. Зачекай трохи і спробуй ще раз.',
   },
   greetings: [
     'Створимо щось легендарне? ✨',

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { drawFrame, startAmbientLoop, type AmbientContext, type AmbientHost } from './loop';
+import { drawFrame, startAmbientLoop, type AmbientContext, type AmbientHost, type AmbientMotion } from './loop';
 import { dotColor, makeParticles, PARTICLE_COUNT } from './particles';
 import { seededRandom } from './testRandom';
 
@@ -72,11 +72,11 @@ class RecordingContext implements AmbientContext {
   }
 }
 
-function start(dark = false) {
+function start(dark = false, motion: AmbientMotion = 'drift') {
   const host = new FakeWindow();
   const surface = { width: 300, height: 150 };
   const context = new RecordingContext();
-  const stop = startAmbientLoop(surface, context, host, dotColor(dark), seededRandom(11));
+  const stop = startAmbientLoop(surface, context, host, dotColor(dark), seededRandom(11), motion);
   return { host, surface, context, stop };
 }
 
@@ -139,5 +139,32 @@ describe('the ambient loop', () => {
     expect(host.frames.size).toBe(0);
     expect(host.resizeListeners.size).toBe(0);
     expect(context.clears).toBe(2);
+  });
+});
+
+describe('the still field', () => {
+  it('draws one frame at once and asks for no animation frame', () => {
+    const { host, surface, context } = start(true, 'still');
+    expect(surface).toEqual({ width: 1200, height: 750 });
+    expect(context.clears).toBe(1);
+    expect(context.dots).toHaveLength(PARTICLE_COUNT);
+    expect(host.frames.size).toBe(0);
+  });
+
+  it('draws the new size once on a resize and stays still', () => {
+    const { host, surface, context } = start(false, 'still');
+    host.resize(400, 300);
+    expect(surface).toEqual({ width: 400, height: 300 });
+    expect(context.clears).toBe(2);
+    expect(context.dots).toHaveLength(PARTICLE_COUNT);
+    expect(context.dots.every((dot) => dot.x < 400.2 && dot.y < 300.2)).toBe(true);
+    expect(host.frames.size).toBe(0);
+  });
+
+  it('removes its resize listener and cancels nothing when stopped', () => {
+    const { host, stop } = start(false, 'still');
+    stop();
+    expect(host.resizeListeners.size).toBe(0);
+    expect(host.cancelled).toEqual([]);
   });
 });

@@ -49,10 +49,14 @@ export function drawFrame(
   }
 }
 
+/** Whether the field drifts, or stands still for a system that asks for less motion. */
+export type AmbientMotion = 'drift' | 'still';
+
 /**
- * Sizes the surface to the window, places the dots, draws the first frame at
- * once and keeps drawing one per animation frame. A resize places every dot
- * anew. The returned function stops the loop and removes the listener.
+ * Sizes the surface to the window, places the dots and draws the first frame
+ * at once. Drifting, it keeps drawing one frame per animation frame; still, it
+ * draws no more until a resize, which places every dot anew in either case.
+ * The returned function stops the loop and removes the listener.
  */
 export function startAmbientLoop(
   surface: AmbientSurface,
@@ -60,27 +64,32 @@ export function startAmbientLoop(
   host: AmbientHost,
   color: Rgb,
   random: RandomSource,
+  motion: AmbientMotion = 'drift',
 ): () => void {
   let particles: Particle[] = [];
   let pending = 0;
+
+  const draw = () => drawFrame(context, particles, surface.width, surface.height, color, random);
+
+  const frame = () => {
+    draw();
+    pending = host.requestAnimationFrame(frame);
+  };
 
   const place = () => {
     surface.width = host.innerWidth;
     surface.height = host.innerHeight;
     particles = makeParticles(surface.width, surface.height, random);
-  };
-
-  const frame = () => {
-    drawFrame(context, particles, surface.width, surface.height, color, random);
-    pending = host.requestAnimationFrame(frame);
+    // A resize clears the surface; a still field has no next frame to redraw it.
+    if (motion === 'still') draw();
   };
 
   place();
   host.addEventListener('resize', place);
-  frame();
+  if (motion === 'drift') frame();
 
   return () => {
-    host.cancelAnimationFrame(pending);
+    if (motion === 'drift') host.cancelAnimationFrame(pending);
     host.removeEventListener('resize', place);
   };
 }

@@ -18,10 +18,11 @@ const SCREENS = [
     passwordPlaceholder: 'Password',
     submit: 'Sign In',
     submitBusy: 'Signing in…',
-    emailFailure: 'Sign in failed',
+    emailFailure: 'Sign-in failed. Please try again.',
     question: 'No account?',
     link: 'Create one',
     otherSubtitle: 'Create your account',
+    german: { subtitle: 'Melde dich bei deinem Konto an', password: 'Passwort', submit: 'Anmelden', question: 'Noch kein Konto?', link: 'Jetzt erstellen' },
   },
   {
     path: '/register',
@@ -30,10 +31,11 @@ const SCREENS = [
     passwordPlaceholder: 'Password (min 6 chars)',
     submit: 'Create Account',
     submitBusy: 'Creating…',
-    emailFailure: 'Registration failed',
+    emailFailure: 'Registration failed. Please try again.',
     question: 'Already have an account?',
     link: 'Sign in',
     otherSubtitle: 'Sign in to your account',
+    german: { subtitle: 'Erstelle dein Konto', password: 'Passwort (mind. 6 Zeichen)', submit: 'Konto erstellen', question: 'Schon ein Konto?', link: 'Anmelden' },
   },
 ] as const;
 
@@ -75,8 +77,7 @@ describe.each(SCREENS)('the screen at $path', (variant) => {
   const passwordField = () => screen.getByPlaceholderText<HTMLInputElement>(variant.passwordPlaceholder);
   const mockEmail = () => vi.spyOn(stores.session, variant.operation);
 
-  it('keeps its fixed English texts in another interface language and focuses the e-mail field', () => {
-    stores.settings.save({ lang: 'de' });
+  it('shows its texts in English and focuses the e-mail field', () => {
     show(variant.path);
     expect(screen.getByRole('heading').textContent).toBe('Corvane');
     expect(screen.getByText(variant.subtitle)).toBeTruthy();
@@ -85,6 +86,19 @@ describe.each(SCREENS)('the screen at $path', (variant) => {
     expect(submitButton().textContent).toBe(variant.submit);
     expect(screen.getByText(variant.question, { exact: false }).textContent).toBe(`${variant.question} ${variant.link}`);
     expect(document.activeElement).toBe(emailField());
+  });
+
+  it('shows its texts and names its fields in the interface language', () => {
+    stores.settings.save({ lang: 'de' });
+    show(variant.path);
+    const { german } = variant;
+    expect(screen.getByText(german.subtitle)).toBeTruthy();
+    expect(googleButton().textContent).toBe('Weiter mit Google');
+    expect(screen.getByText('oder')).toBeTruthy();
+    expect(submitButton().textContent).toBe(german.submit);
+    expect(screen.getByRole('textbox', { name: 'E-Mail' })).toBe(screen.getByPlaceholderText('E-Mail'));
+    expect(screen.getByLabelText(german.password)).toBe(screen.getByPlaceholderText(german.password));
+    expect(screen.getByText(german.question, { exact: false }).textContent).toBe(`${german.question} ${german.link}`);
   });
 
   it('sends the fields as typed and goes home when the operation succeeds', async () => {
@@ -99,20 +113,28 @@ describe.each(SCREENS)('the screen at $path', (variant) => {
     expect(screen.getByText('home screen')).toBeTruthy();
   });
 
-  it('lets empty fields through to the operation and shows its message, keeping the fields', async () => {
+  it('lets empty fields through to the operation and says what went wrong, keeping the fields', async () => {
     const operation = mockEmail().mockRejectedValue(new Error('Firebase: Error (auth/invalid-email).'));
     show(variant.path);
     fireEvent.click(submitButton());
     expect(operation).toHaveBeenCalledWith('', '');
-    expect((await screen.findByText('Firebase: Error (auth/invalid-email).')).className).toBe('auth-error');
+    expect((await screen.findByRole('alert')).textContent).toBe('This email address is not valid.');
+    expect(screen.getByRole('alert').className).toBe('auth-error');
     expect(submitButton().disabled).toBe(false);
 
     type(emailField(), 'ada@example.com');
     operation.mockRejectedValue(new Error('Firebase: Error (auth/wrong-password).'));
     fireEvent.click(submitButton());
-    expect(await screen.findByText('Firebase: Error (auth/wrong-password).')).toBeTruthy();
-    expect(screen.queryByText('Firebase: Error (auth/invalid-email).')).toBeNull();
+    expect(await screen.findByText('Wrong email or password.')).toBeTruthy();
+    expect(screen.queryByText('This email address is not valid.')).toBeNull();
     expect(emailField().value).toBe('ada@example.com');
+  });
+
+  it('shows the text of a failure whose code it does not know as the cloud wrote it', async () => {
+    mockEmail().mockRejectedValue(new Error('Firebase: Error (auth/operation-not-allowed).'));
+    show(variant.path);
+    fireEvent.click(submitButton());
+    expect(await screen.findByText('Firebase: Error (auth/operation-not-allowed).')).toBeTruthy();
   });
 
   it('refuses an address that is not shaped like one before anything is sent', () => {
@@ -134,7 +156,7 @@ describe.each(SCREENS)('the screen at $path', (variant) => {
     fireEvent.click(submitButton());
     expect(await screen.findByText(variant.emailFailure)).toBeTruthy();
     fireEvent.click(googleButton());
-    expect(await screen.findByText('Google sign in failed')).toBeTruthy();
+    expect(await screen.findByText('Google sign-in failed. Please try again.')).toBeTruthy();
     expect(screen.queryByText(variant.emailFailure)).toBeNull();
   });
 
@@ -165,7 +187,7 @@ describe.each(SCREENS)('the screen at $path', (variant) => {
     await act(async () => email.reject(new Error('Firebase: Error (auth/network-request-failed).')));
     expect([submitButton().textContent, submitButton().disabled]).toEqual([variant.submit, false]);
     expect([googleButton().textContent, googleButton().disabled]).toEqual(['Signing in…', true]);
-    expect(screen.getByText('Firebase: Error (auth/network-request-failed).')).toBeTruthy();
+    expect(screen.getByText('No connection to the server. Check your internet connection and try again.')).toBeTruthy();
 
     await act(async () => google.reject(new Error('The sign-in was cancelled')));
     expect([googleButton().textContent, googleButton().disabled]).toEqual(['Continue with Google', false]);
@@ -177,9 +199,9 @@ describe.each(SCREENS)('the screen at $path', (variant) => {
     vi.spyOn(stores.session, 'signInWithGoogle').mockReturnValue(new Promise(() => {}));
     show(variant.path);
     fireEvent.click(submitButton());
-    await screen.findByText('Firebase: Error (auth/invalid-credential).');
+    await screen.findByText('Wrong email or password.');
     fireEvent.click(googleButton());
-    expect(screen.queryByText('Firebase: Error (auth/invalid-credential).')).toBeNull();
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('goes home after a Google sign-in', async () => {

@@ -2,34 +2,25 @@ import { useState, type SubmitEvent } from 'react';
 import { Link, useNavigate } from 'react-router';
 import type { AuthSession } from '../../data/authSession';
 import { GoogleSignInTimedOut } from '../../data/googleOAuth';
+import type { MessageKey } from '../../i18n';
 import { useSession, useTranslator } from '../../stores/hooks';
+import { failureText } from './failureText';
 import { GoogleMark } from './GoogleMark';
 
-/** The fixed English texts and the e-mail operation of one of the two screens. */
+/** The texts (catalogue keys) and the e-mail operation of one of the two screens. */
 export interface AuthScreenVariant {
-  subtitle: string;
-  passwordPlaceholder: string;
+  subtitle: MessageKey;
+  passwordPlaceholder: MessageKey;
   /** Set where the form itself refuses a short password. */
   passwordMinLength?: number;
-  submitIdle: string;
-  submitBusy: string;
-  footerQuestion: string;
-  footerLink: string;
+  submitIdle: MessageKey;
+  submitBusy: MessageKey;
+  footerQuestion: MessageKey;
+  footerLink: MessageKey;
   footerTo: string;
-  /** Shown when the e-mail operation fails without a message of its own. */
-  emailFailure: string;
+  /** Shown when the e-mail operation fails without a code or message of its own. */
+  emailFailure: MessageKey;
   submitEmail(session: AuthSession, email: string, password: string): Promise<void>;
-}
-
-const GOOGLE_FAILURE = 'Google sign in failed';
-
-/** The failure's own message, or the screen's fixed text when it carries none. */
-function failureText(error: unknown, fallback: string): string {
-  if (typeof error === 'object' && error !== null && 'message' in error) {
-    const { message } = error;
-    if (typeof message === 'string' && message !== '') return message;
-  }
-  return fallback;
 }
 
 /** The sign-in card shared by the sign-in and registration screens. */
@@ -52,7 +43,7 @@ export function AuthScreen({ variant }: { variant: AuthScreenVariant }) {
       await variant.submitEmail(session, email, password);
       void navigate('/');
     } catch (failure) {
-      setError(failureText(failure, variant.emailFailure));
+      setError(failureText(failure, t, variant.emailFailure));
     } finally {
       setFormBusy(false);
     }
@@ -65,7 +56,7 @@ export function AuthScreen({ variant }: { variant: AuthScreenVariant }) {
       await session.signInWithGoogle();
       void navigate('/');
     } catch (failure) {
-      setError(failure instanceof GoogleSignInTimedOut ? t('app.google_timed_out') : failureText(failure, GOOGLE_FAILURE));
+      setError(failure instanceof GoogleSignInTimedOut ? t('app.google_timed_out') : failureText(failure, t, 'auth.google_error'));
     } finally {
       setGoogleBusy(false);
     }
@@ -74,21 +65,24 @@ export function AuthScreen({ variant }: { variant: AuthScreenVariant }) {
   return (
     <main className="auth-page">
       <div className="auth-card">
-        <div className="auth-logo">🧠</div>
+        <div className="auth-logo" aria-hidden="true">
+          🧠
+        </div>
         <h1 className="auth-title">Corvane</h1>
-        <p className="auth-subtitle">{variant.subtitle}</p>
+        <p className="auth-subtitle">{t(variant.subtitle)}</p>
         <button type="button" className="auth-btn-google" disabled={googleBusy} onClick={() => void continueWithGoogle()}>
           <GoogleMark />
-          {googleBusy ? 'Signing in…' : 'Continue with Google'}
+          {googleBusy ? t('auth.signing_in') : t('auth.sign_in_google')}
         </button>
         <div className="auth-divider">
-          <span>or</span>
+          <span>{t('auth.or')}</span>
         </div>
         <form className="auth-form" onSubmit={(event) => void submit(event)}>
           <input
             type="email"
             className="auth-input"
-            placeholder="Email"
+            placeholder={t('auth.email')}
+            aria-label={t('auth.email')}
             value={email}
             onChange={(event) => setEmail(event.target.value)}
             autoFocus
@@ -96,20 +90,25 @@ export function AuthScreen({ variant }: { variant: AuthScreenVariant }) {
           <input
             type="password"
             className="auth-input"
-            placeholder={variant.passwordPlaceholder}
+            placeholder={t(variant.passwordPlaceholder)}
+            aria-label={t(variant.passwordPlaceholder)}
             minLength={variant.passwordMinLength}
             value={password}
             onChange={(event) => setPassword(event.target.value)}
           />
-          {error !== '' && <p className="auth-error">{error}</p>}
+          {error !== '' && (
+            <p className="auth-error" role="alert">
+              {error}
+            </p>
+          )}
           <button type="submit" className="auth-btn" disabled={formBusy}>
-            {formBusy ? variant.submitBusy : variant.submitIdle}
+            {formBusy ? t(variant.submitBusy) : t(variant.submitIdle)}
           </button>
         </form>
         <p className="auth-footer">
-          {variant.footerQuestion}{' '}
+          {t(variant.footerQuestion)}{' '}
           <Link className="auth-link" to={variant.footerTo}>
-            {variant.footerLink}
+            {t(variant.footerLink)}
           </Link>
         </p>
       </div>

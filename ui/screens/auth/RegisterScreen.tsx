@@ -1,15 +1,15 @@
 import { AuthScreen, type AuthScreenVariant } from './AuthScreen';
 
 const REGISTER: AuthScreenVariant = {
-  subtitle: 'Create your account',
-  passwordPlaceholder: 'Password (min 6 chars)',
+  subtitle: 'auth.register_title',
+  passwordPlaceholder: 'auth.password_min',
   passwordMinLength: 6,
-  submitIdle: 'Create Account',
-  submitBusy: 'Creating…',
-  footerQuestion: 'Already have an account?',
-  footerLink: 'Sign in',
+  submitIdle: 'auth.submit_register',
+  submitBusy: 'auth.creating',
+  footerQuestion: 'auth.have_account',
+  footerLink: 'auth.sign_in',
   footerTo: '/login',
-  emailFailure: 'Registration failed',
+  emailFailure: 'auth.register_error',
   submitEmail: (session, email, password) => session.signUp(email, password),
 };
 

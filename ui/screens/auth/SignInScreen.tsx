@@ -1,14 +1,14 @@
 import { AuthScreen, type AuthScreenVariant } from './AuthScreen';
 
 const SIGN_IN: AuthScreenVariant = {
-  subtitle: 'Sign in to your account',
-  passwordPlaceholder: 'Password',
-  submitIdle: 'Sign In',
-  submitBusy: 'Signing in…',
-  footerQuestion: 'No account?',
-  footerLink: 'Create one',
+  subtitle: 'auth.sign_in_title',
+  passwordPlaceholder: 'auth.password',
+  submitIdle: 'auth.submit_sign_in',
+  submitBusy: 'auth.signing_in',
+  footerQuestion: 'auth.no_account',
+  footerLink: 'auth.create_one',
   footerTo: '/register',
-  emailFailure: 'Sign in failed',
+  emailFailure: 'auth.sign_in_error',
   submitEmail: (session, email, password) => session.signIn(email, password),
 };
 

@@ -151,6 +151,16 @@ describe('start-up', () => {
     expect(run.stores.projects.getSnapshot()).toMatchObject({ projects: [], loaded: false });
   });
 
+  it('names the document\'s language after the setting, and English for one the catalogue lacks', async () => {
+    run.storage.setItem('corvane_settings', JSON.stringify({ theme: 'dark', accent: '#AAFF00', lang: 'uk' }));
+    await open('/', null);
+    expect(document.documentElement.lang).toBe('uk');
+    act(() => run.stores.settings.save({ lang: 'pt' }));
+    expect(document.documentElement.lang).toBe('pt');
+    act(() => run.stores.settings.save({ lang: 'xx' }));
+    expect(document.documentElement.lang).toBe('en');
+  });
+
   it('lays the content column above the background', async () => {
     await open('/', null);
     const canvas = document.querySelector('canvas')!;

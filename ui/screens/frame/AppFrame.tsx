@@ -1,5 +1,6 @@
 import { useEffect, type CSSProperties } from 'react';
 import { BrowserRouter } from 'react-router';
+import { documentLanguage } from '../../i18n';
 import { AmbientBackground } from '../AmbientBackground';
 import { AppRoutes } from './AppRoutes';
 import { ScreenErrorBoundary } from './ScreenErrorBoundary';
@@ -34,6 +35,10 @@ function Frame() {
   const { settings } = useSettings();
   // Effects run children first, so the background has started its animation by now.
   useEffect(() => startStores(stores), [stores]);
+  // Screen readers and hyphenation read the texts in the language they are shown in.
+  useEffect(() => {
+    document.documentElement.lang = documentLanguage(settings.lang);
+  }, [settings.lang]);
   return (
     <>
       <AmbientBackground theme={settings.theme} />

@@ -1,4 +1,7 @@
-/** Shown on guarded routes until the session is known; the same text in every language. */
+import { useTranslator } from '../../stores/hooks';
+
+/** Shown on guarded routes until the session is known. */
 export function LoadingScreen() {
-  return <div className="loading-screen">Loading…</div>;
+  const t = useTranslator();
+  return <div className="loading-screen">{t('app.loading')}</div>;
 }

@@ -229,7 +229,7 @@ describe('project cards', () => {
     const full = card('Project full');
     const chip = full.querySelector<HTMLElement>('.card-meta .status-chip')!;
     expect(chip.textContent).toBe('Done');
-    expect(chip.style.color).toBe(asStyled(STATUS_COLORS.ready.color));
+    expect(chip.style.color).toBe(asStyled(STATUS_COLORS.ready.text));
     expect(chip.style.background).toBe(asStyled(`${STATUS_COLORS.ready.color}18`));
     expect(full.querySelector<HTMLElement>('.card-bar')!.style.background).toBe(asStyled(STATUS_COLORS.ready.color));
     expect(full.querySelector('.card-count')?.textContent).toBe('2/5 done');
@@ -378,22 +378,21 @@ describe('new project dialog', () => {
 });
 
 describe('language', () => {
-  it('switches every translated text and keeps the fixed English ones', async () => {
+  it('switches every text, the counts, tooltips and names of controls included', async () => {
     const ideas = { ...emptyIdeas(), notes: [idea(true, 1), idea(false, 2)] };
     await show({ projects: [project('a', 'dev', { ideas })], unloaded: true });
     act(() => stores.settings.save({ lang: 'de' }));
-    expect(emptyTexts()).toEqual(['Loading…']);
+    expect(emptyTexts()).toEqual(['Wird geladen…']);
     await signInAndLoad(stores);
 
     expect(screen.getByRole('button', { name: 'Abmelden' })).not.toBeNull();
     expect(document.querySelector('.section-title')?.textContent).toBe('Projekte');
     expect(filterButtons().map((b) => b.textContent)).toEqual(['Alle (1)', 'Idee', 'In Arbeit', 'Fertig']);
     expect(card('Project a').querySelector('.status-chip')?.textContent).toBe('In Arbeit');
-    expect(card('Project a').querySelector('.card-count')?.textContent).toBe('1/2 done');
-    expect(within(card('Project a')).getByTitle('Delete project')).not.toBeNull();
+    expect(card('Project a').querySelector('.card-count')?.textContent).toBe('1/2 erledigt');
+    expect(within(card('Project a')).getByRole('button', { name: '„Project a“ löschen' }).title).toBe('Projekt löschen');
     fireEvent.click(screen.getByRole('button', { name: 'Fertig' }));
-    // German has no text of its own here and falls back to the English pattern.
-    expect(emptyTexts()).toEqual(['No Fertig projects.']);
+    expect(emptyTexts()).toEqual(['Keine Projekte mit dem Status „Fertig“.']);
   });
 });
 
@@ -428,7 +427,7 @@ describe('records this version does not fully understand', () => {
     await show({ projects: [odd, project('fine', 'dev')] });
     expect(cardNames()).toEqual(['Project odd', 'Project fine']);
     const chip = card('Project odd').querySelector<HTMLElement>('.status-chip');
-    expect(chip?.style.color).toBe(asStyled(STATUS_COLORS.idea.color));
+    expect(chip?.style.color).toBe(asStyled(STATUS_COLORS.idea.text));
   });
 });
 

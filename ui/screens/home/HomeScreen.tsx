@@ -105,7 +105,7 @@ export function HomeScreen() {
             {t('app.new_project')}
           </button>
         </div>
-        {!loaded && <p className="text-muted">Loading…</p>}
+        {!loaded && <p className="text-muted">{t('app.loading')}</p>}
         <div className="project-grid" ref={grid}>
           <ItemBlocks
             items={shown.slice(0, drawn)}

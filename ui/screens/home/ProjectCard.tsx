@@ -2,7 +2,7 @@ import { memo, useId } from 'react';
 import { Link } from 'react-router';
 import { isPicture, type Project } from '../../data/records';
 import type { Translator } from '../../i18n';
-import { statusColor, statusName, statusTint } from '../shared/status';
+import { statusColor, statusName, statusTextColor, statusTint } from '../shared/status';
 import { ideaCounts } from '../shared/counts';
 
 interface Props {
@@ -37,10 +37,10 @@ export const ProjectCard = memo(function ProjectCard({ project, t, path, onDelet
             </Link>
           </div>
           <div className="card-meta" id={metaId}>
-            <span className="status-chip" style={{ color: statusColor(project.status), background: statusTint(project.status, '18') }}>
+            <span className="status-chip" style={{ color: statusTextColor(project.status), background: statusTint(project.status, '18') }}>
               {statusName(t, project.status)}
             </span>
-            {total > 0 && <span className="card-count">{`${done}/${total} done`}</span>}
+            {total > 0 && <span className="card-count">{t('app.done_count', { done, total })}</span>}
           </div>
           {refused && (
             <p className="idea-refused" role="status">
@@ -53,7 +53,8 @@ export const ProjectCard = memo(function ProjectCard({ project, t, path, onDelet
         </div>
         <button
           className="btn-delete"
-          title="Delete project"
+          title={t('app.delete_project')}
+          aria-label={t('app.delete_named', { name: project.name })}
           onClick={() => onDelete(project.id)}
         >
           ×

@@ -92,7 +92,9 @@ export function CategoryTabs({ idPrefix, project, category, onTab, viewMode, onV
       <div className="view-controls">
         {viewMode === 'grid' && (
           <div className="card-size-slider">
-            <span className="card-size-label">⊞</span>
+            <span className="card-size-label" aria-hidden="true">
+              ⊞
+            </span>
             <input
               className="size-range"
               type="range"
@@ -100,16 +102,19 @@ export function CategoryTabs({ idPrefix, project, category, onTab, viewMode, onV
               max={CARD_SIZE.max}
               step={CARD_SIZE.step}
               value={cardSize}
-              title="Card size"
+              title={t('project.card_size')}
+              aria-label={t('project.card_size')}
               onChange={(event) => onCardSize(Number(event.target.value))}
             />
-            <span className="card-size-label">⊟</span>
+            <span className="card-size-label" aria-hidden="true">
+              ⊟
+            </span>
           </div>
         )}
         <div className="view-toggle">
           <button
             className={`view-btn${viewMode === 'list' ? ' active' : ''}`}
-            title="List view"
+            title={t('project.list_view')}
             aria-pressed={viewMode === 'list'}
             onClick={() => onViewMode('list')}
           >
@@ -117,7 +122,7 @@ export function CategoryTabs({ idPrefix, project, category, onTab, viewMode, onV
           </button>
           <button
             className={`view-btn${viewMode === 'grid' ? ' active' : ''}`}
-            title="Grid view"
+            title={t('project.grid_view')}
             aria-pressed={viewMode === 'grid'}
             onClick={() => onViewMode('grid')}
           >

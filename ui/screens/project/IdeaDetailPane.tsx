@@ -40,7 +40,7 @@ function DetailContent({ edit, titleRef, onTitle, onDescription, onClose, onDele
     <>
       <div className="detail-header">
         <span className="detail-header-title">{t('app.detail')}</span>
-        <button className="btn-icon" title="Close" onClick={onClose}>
+        <button className="btn-icon" title={t('app.close')} aria-label={t('app.close')} onClick={onClose}>
           ✕
         </button>
       </div>
@@ -116,10 +116,20 @@ function PictureField({ pictures, onAddPictures, onRemovePicture, onViewPicture,
           {pictures.map((picture, index) => (
             // Pictures may repeat, so their place is their identity.
             <div className="photo-thumb" key={index}>
-              <button className="photo-view" type="button" onClick={() => onViewPicture(picture)}>
+              <button
+                className="photo-view"
+                type="button"
+                aria-label={`${t('app.photos')} ${index + 1}`}
+                onClick={() => onViewPicture(picture)}
+              >
                 <img src={picture} alt="" />
               </button>
-              <button className="photo-remove" type="button" onClick={() => onRemovePicture(index)}>
+              <button
+                className="photo-remove"
+                type="button"
+                aria-label={t('app.remove_picture', { n: index + 1 })}
+                onClick={() => onRemovePicture(index)}
+              >
                 ×
               </button>
             </div>

@@ -1,5 +1,6 @@
 import { memo } from 'react';
 import type { Idea } from '../../data/records';
+import type { Translator } from '../../i18n';
 
 /** What a card or tile does. */
 export interface IdeaActions {
@@ -22,15 +23,17 @@ interface Props extends IdeaActions {
   selected: boolean;
   /** Set when the cloud refused this idea's last write: it is kept here only. */
   refused: RefusedLabels | null;
+  t: Translator;
 }
 
 function stateClasses(idea: Idea, selected: boolean): string {
   return `${idea.done ? ' done' : ''}${selected ? ' selected' : ''}`;
 }
 
-function CheckBox({ idea, onToggle }: Pick<Props, 'idea' | 'onToggle'>) {
+function CheckBox({ idea, onToggle, t }: Pick<Props, 'idea' | 'onToggle' | 't'>) {
+  const name = t(idea.done ? 'idea.mark_not_done' : 'idea.mark_done', { title: idea.text });
   return (
-    <button className={`idea-check${idea.done ? ' done' : ''}`} aria-pressed={idea.done} onClick={() => onToggle(idea)}>
+    <button className={`idea-check${idea.done ? ' done' : ''}`} aria-label={name} aria-pressed={idea.done} onClick={() => onToggle(idea)}>
       {idea.done ? '✓' : ''}
     </button>
   );
@@ -58,11 +61,11 @@ function RefusedMark({ idea, labels, onRetry }: { idea: Idea; labels: RefusedLab
 }
 
 // Memoized: a list holds thousands of these, and a change to one idea must not redraw the rest.
-export const IdeaCard = memo(function IdeaCard({ idea, selected, refused, onSelect, onToggle, onDelete, onRetry }: Props) {
+export const IdeaCard = memo(function IdeaCard({ idea, selected, refused, t, onSelect, onToggle, onDelete, onRetry }: Props) {
   const pictures = idea.images?.length ?? 0;
   return (
     <div className={`idea-card${stateClasses(idea, selected)}`}>
-      <CheckBox idea={idea} onToggle={onToggle} />
+      <CheckBox idea={idea} onToggle={onToggle} t={t} />
       <div className="idea-body">
         <p className={`idea-title${idea.done ? ' done' : ''}`}>
           <OpenButton idea={idea} selected={selected} onSelect={onSelect} />
@@ -71,20 +74,25 @@ export const IdeaCard = memo(function IdeaCard({ idea, selected, refused, onSele
         {pictures > 0 && <p className="idea-preview">{`📷 ${pictures}`}</p>}
         {refused && <RefusedMark idea={idea} labels={refused} onRetry={onRetry} />}
       </div>
-      <button className="idea-card-del" onClick={() => onDelete(idea)}>
+      <button className="idea-card-del" aria-label={t('app.delete_named', { name: idea.text })} onClick={() => onDelete(idea)}>
         ×
       </button>
     </div>
   );
 });
 
-export const IdeaTile = memo(function IdeaTile({ idea, selected, refused, onSelect, onToggle, onDelete, onRetry }: Props) {
+export const IdeaTile = memo(function IdeaTile({ idea, selected, refused, t, onSelect, onToggle, onDelete, onRetry }: Props) {
   const picture = idea.images?.[0];
   return (
     <div className={`idea-tile${stateClasses(idea, selected)}`}>
       <div className="idea-tile-top">
-        <CheckBox idea={idea} onToggle={onToggle} />
-        <button className="idea-card-del" style={{ opacity: 1, margin: 0 }} onClick={() => onDelete(idea)}>
+        <CheckBox idea={idea} onToggle={onToggle} t={t} />
+        <button
+          className="idea-card-del"
+          style={{ opacity: 1, margin: 0 }}
+          aria-label={t('app.delete_named', { name: idea.text })}
+          onClick={() => onDelete(idea)}
+        >
           ×
         </button>
       </div>

@@ -45,11 +45,13 @@ function EmptyCategory({ category }: { category: CategoryId }) {
 }
 
 function ShowListButton({ onClick }: { onClick: () => void }) {
+  const t = useTranslator();
   return (
     <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'center', flex: 1 }}>
       <button
         className="btn-accent"
-        title="Show idea list"
+        title={t('project.show_list')}
+        aria-label={t('project.show_list')}
         onClick={onClick}
         style={{
           width: 44,
@@ -93,11 +95,11 @@ export function IdeaPane({ ref, ...props }: Props) {
             style={viewMode === 'grid' ? { gridTemplateColumns: `repeat(auto-fill, minmax(${cardSize}px, 1fr))` } : undefined}
           >
             {viewMode === 'grid' ? (
-              ideas.slice(0, drawn).map((idea) => <IdeaTile key={idea.id} idea={idea} selected={idea.id === selectedId} refused={refusedOf(idea)} {...actions} />)
+              ideas.slice(0, drawn).map((idea) => <IdeaTile key={idea.id} idea={idea} selected={idea.id === selectedId} refused={refusedOf(idea)} t={t} {...actions} />)
             ) : (
               <ItemBlocks
                 items={ideas.slice(0, drawn)}
-                render={(idea) => <IdeaCard key={idea.id} idea={idea} selected={idea.id === selectedId} refused={refusedOf(idea)} {...actions} />}
+                render={(idea) => <IdeaCard key={idea.id} idea={idea} selected={idea.id === selectedId} refused={refusedOf(idea)} t={t} {...actions} />}
               />
             )}
             {ideas.length === 0 && <EmptyCategory category={category} />}

@@ -46,7 +46,7 @@ export function PictureViewer({ picture, onClose }: { picture: string; onClose: 
   return (
     <div ref={viewer} style={BACKDROP} role="dialog" aria-modal="true" aria-label={t('app.photos')} tabIndex={-1} onClick={onClose}>
       <img src={picture} alt="" style={PICTURE} onClick={(event) => event.stopPropagation()} />
-      <button type="button" title="Close" style={CLOSE} onClick={onClose}>
+      <button type="button" style={CLOSE} aria-label={t('app.close')} title={t('app.close')} onClick={onClose}>
         ✕
       </button>
     </div>

@@ -1,6 +1,6 @@
 import { isPicture, type Project } from '../../data/records';
 import { useTranslator } from '../../stores/hooks';
-import { statusColor, statusName, statusTint } from '../shared/status';
+import { statusName, statusTextColor, statusTint } from '../shared/status';
 import { ideaCounts } from '../shared/counts';
 import { ScreenHeading } from '../shared/ScreenHeading';
 
@@ -20,7 +20,6 @@ function ProjectIcon({ icon }: { icon: string }) {
 export function ProjectHeader({ project, onBack, onEdit }: Props) {
   const t = useTranslator();
   const { done, total } = ideaCounts(project);
-  const color = statusColor(project.status);
   return (
     <header className="header">
       <div className="header-left">
@@ -33,7 +32,7 @@ export function ProjectHeader({ project, onBack, onEdit }: Props) {
           <div className="project-title-block">
             <div className="project-title-row">
               <ScreenHeading style={{ fontSize: 16, fontWeight: 700, color: 'var(--text-pri)' }}>{project.name}</ScreenHeading>
-              <span className="badge" style={{ color, background: statusTint(project.status, '18') }}>
+              <span className="badge" style={{ color: statusTextColor(project.status), background: statusTint(project.status, '18') }}>
                 {statusName(t, project.status)}
               </span>
             </div>

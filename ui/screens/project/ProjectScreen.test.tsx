@@ -389,6 +389,28 @@ describe('a long category', () => {
 
 });
 
+describe('names of controls', () => {
+  it('names every control by what it acts on, in the language shown', async () => {
+    const { run } = await openProjectScreen([fourIdeas], 'p1');
+    const named = (name: string) => screen.getByRole('button', { name });
+    expect(named('Mark “Alpha” done')).toBe(cardOf('Alpha').querySelector('.idea-check'));
+    expect(named('Delete “Beta”')).toBe(cardOf('Beta').querySelector('.idea-card-del'));
+    expect(named('Add idea').getAttribute('type')).toBe('submit');
+
+    act(() => run.stores.settings.save({ lang: 'de' }));
+    fireEvent.click(cardOf('Alpha').querySelector('.idea-check')!);
+    expect(named('„Alpha“ als nicht erledigt markieren')).toBe(cardOf('Alpha').querySelector('.idea-check'));
+    expect(named('„Beta“ als erledigt markieren')).toBe(cardOf('Beta').querySelector('.idea-check'));
+    expect(named('Idee hinzufügen')).toBeTruthy();
+    fireEvent.click(cardOf('Alpha'));
+    expect(named('Bild 1 entfernen')).toBe($('.photo-remove'));
+    expect(named('Schließen')).toBe($('.detail-header .btn-icon'));
+    fireEvent.click(named('Rasteransicht'));
+    expect(screen.getByRole('slider', { name: 'Kartengröße' })).toBe($('.size-range'));
+    expect(named('Listenansicht').className).toBe('view-btn');
+  });
+});
+
 describe('list cards', () => {
   it('preview the description and the number of pictures', async () => {
     await openProjectScreen([fourIdeas], 'p1');

@@ -1,5 +1,6 @@
 import { useState, type SubmitEvent } from 'react';
 import { IDEA_TEXT_MAX } from '../../data/records';
+import { useTranslator } from '../../stores/hooks';
 
 interface Props {
   placeholder: string;
@@ -14,6 +15,7 @@ interface Props {
 
 /** The one-line input under the ideas; Enter or the arrow adds an idea. */
 export function QuickInput({ placeholder, text, onText, onAdd, refusedNotice }: Props) {
+  const t = useTranslator();
   const [refused, setRefused] = useState(false);
 
   const submit = (event: SubmitEvent) => {
@@ -50,7 +52,7 @@ export function QuickInput({ placeholder, text, onText, onAdd, refusedNotice }: 
           value={text}
           onChange={(event) => typed(event.target.value)}
         />
-        <button className="capsule-send" type="submit">
+        <button className="capsule-send" type="submit" aria-label={t('project.add_idea')} title={t('project.add_idea')}>
           <svg width="16" height="16" viewBox="0 0 16 16" fill="none" aria-hidden="true">
             <path d="M2 8h12M9 3l5 5-5 5" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" />
           </svg>

@@ -61,15 +61,17 @@ describe('appearance', () => {
 
   it('offers the six presets in order and changes only the accent', async () => {
     await show();
-    expect(buttonsIn('.accent-swatches').map((b) => b.title)).toEqual(['Лайм', 'Синий', 'Фиолет', 'Оранж', 'Пинк', 'Циан']);
-    expect(activeTitles()).toEqual(['Лайм']);
-    fireEvent.click(screen.getByTitle('Фиолет'));
-    expect(activeTitles()).toEqual(['Фиолет']);
+    expect(buttonsIn('.accent-swatches').map((b) => b.title)).toEqual(['Lime', 'Blue', 'Purple', 'Orange', 'Pink', 'Cyan']);
+    expect(activeTitles()).toEqual(['Lime']);
+    expect(screen.getByRole('button', { name: 'Lime', pressed: true })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Purple' }));
+    expect(activeTitles()).toEqual(['Purple']);
+    expect(screen.getByRole('button', { name: 'Lime', pressed: false })).toBeTruthy();
     expect(stored()).toMatchObject({ theme: 'dark', accent: '#AA44FF' });
   });
 
   it.each([
-    ['a preset colour', '#FF8800', ['Оранж']],
+    ['a preset colour', '#FF8800', ['Orange']],
     ['a preset colour in other letter case', '#ff8800', []],
     ['a colour of no preset', '#123456', []],
   ])('marks a swatch only for an exact match: %s', async (_case, accent, expected) => {
@@ -78,7 +80,7 @@ describe('appearance', () => {
     expect(activeTitles()).toEqual(expected);
   });
 
-  it('changes every translated text when another language is chosen, but not the fixed ones', async () => {
+  it('changes every translated text and name when another language is chosen, but not the product\'s name and version', async () => {
     await show();
     const select = document.querySelector<HTMLSelectElement>('select.lang-select')!;
     expect([...select.options].map((o) => [o.value, o.textContent])).toEqual([
@@ -95,7 +97,8 @@ describe('appearance', () => {
     expect(screen.getByRole('button', { name: `← ${t('app.back')}` })).toBeTruthy();
     expect(screen.getByText('Corvane Desktop')).toBeTruthy();
     expect(screen.getByText(`v${APP_VERSION}`)).toBeTruthy();
-    expect(screen.getByTitle('Лайм')).toBeTruthy();
+    expect(buttonsIn('.accent-swatches').map((b) => b.title)).toEqual(['Limette', 'Blau', 'Lila', 'Orange', 'Pink', 'Cyan']);
+    expect(screen.getByRole('combobox', { name: 'Sprache' })).toBe(select);
   });
 });
 

@@ -92,16 +92,17 @@ export function SettingsScreen() {
                     type="button"
                     key={preset.id}
                     className={`accent-dot${settings.accent === preset.color ? ' active' : ''}`}
-                    aria-pressed={settings.accent === preset.color}
                     style={{ background: preset.color }}
-                    title={preset.label}
+                    title={t(preset.nameKey)}
+                    aria-label={t(preset.nameKey)}
+                    aria-pressed={settings.accent === preset.color}
                     onClick={() => save({ accent: preset.color })}
                   />
                 ))}
               </div>
             </Row>
             <Row label={t('settings.language')} hint={t('settings.language_hint')}>
-              <select className="lang-select" value={settings.lang} onChange={(event) => save({ lang: event.target.value })}>
+              <select className="lang-select" aria-label={t('settings.language')} value={settings.lang} onChange={(event) => save({ lang: event.target.value })}>
                 {LANGUAGES.map((language) => (
                   <option key={language.code} value={language.code}>
                     {`${language.flag} ${language.name}`}
@@ -128,7 +129,7 @@ export function SettingsScreen() {
                 {t('settings.sign_out')}
               </button>
             </Row>
-            <Row label={t('settings.delete_account')} hint={t('settings.delete_account_hint')} labelColor="#FF5555">
+            <Row label={t('settings.delete_account')} hint={t('settings.delete_account_hint')} labelColor="var(--danger)">
               <button type="button" className="btn-danger" onClick={() => setConfirmOpen(true)}>
                 {t('settings.delete_account')}
               </button>

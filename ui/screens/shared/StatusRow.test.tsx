@@ -47,7 +47,7 @@ describe('StatusRow', () => {
       const color = STATUS_COLORS[id].color;
       expect(button.className).toBe('status-btn selected');
       expect(button.style.borderColor).toBe(asStyled('color', color));
-      expect(button.style.color).toBe(asStyled('color', color));
+      expect(button.style.color).toBe(asStyled('color', STATUS_COLORS[id].text));
       expect(button.style.background).toBe(asStyled('background', `${color}15`));
     }
   });

@@ -1,6 +1,6 @@
 import { useId, useState, type FocusEvent } from 'react';
 import { useTranslator } from '../../stores/hooks';
-import { PROJECT_STATUSES, statusColor, statusExplanation, statusName, statusTint, type ProjectStatus } from './status';
+import { PROJECT_STATUSES, statusColor, statusExplanation, statusName, statusTextColor, statusTint, type ProjectStatus } from './status';
 import { StatusTip } from './StatusTip';
 
 export interface StatusRowProps {
@@ -37,13 +37,12 @@ function StatusOption({ status, selected, onChoose, spaceBeforeTip }: OptionProp
   const tipId = useId();
   const [pointerOnTip, setPointerOnTip] = useState(false);
   const [keyboardOn, setKeyboardOn] = useState(false);
-  const color = statusColor(status);
   return (
     <span className="status-option">
       <button
         type="button"
         className={selected ? 'status-btn selected' : 'status-btn'}
-        style={selected ? { borderColor: color, color, background: statusTint(status, '15') } : undefined}
+        style={selected ? { borderColor: statusColor(status), color: statusTextColor(status), background: statusTint(status, '15') } : undefined}
         aria-pressed={selected}
         aria-describedby={tipId}
         onClick={onChoose}

@@ -10,8 +10,17 @@ export { PROJECT_STATUSES, type ProjectStatus };
  * rather than breaking the screen.
  */
 export function statusColor(status: ProjectStatus): string {
-  const known: Partial<Record<string, { color: string }>> = STATUS_COLORS;
-  return (known[status] ?? STATUS_COLORS.idea).color;
+  return statusColors(status).color;
+}
+
+/** The colour of a status's text, the theme's own, which reads on the status tints. */
+export function statusTextColor(status: ProjectStatus): string {
+  return statusColors(status).text;
+}
+
+function statusColors(status: ProjectStatus): { color: string; text: string } {
+  const known: Partial<Record<string, { color: string; text: string }>> = STATUS_COLORS;
+  return known[status] ?? STATUS_COLORS.idea;
 }
 
 /** The status colour with two hex digits of alpha appended: "18" for chips, "15" for a selected status button. */

@@ -48,7 +48,9 @@ bridge::Host host_for(const std::shared_ptr<ViewSlot>& slot) {
 
 using WeakSlot = std::weak_ptr<ViewSlot>;
 
-void free_weak_slot(gpointer slot, GClosure*) { std::unique_ptr<WeakSlot>{static_cast<WeakSlot*>(slot)}; }
+void free_weak_slot(gpointer slot, GClosure*) {
+  std::unique_ptr<WeakSlot>{static_cast<WeakSlot*>(slot)};
+}
 
 void forget_view(WebKitWebView* view, gpointer slot) {
   const auto alive = static_cast<WeakSlot*>(slot)->lock();
@@ -87,7 +89,8 @@ Bridge::Bridge(WebKitUserContentManager* content, const CommandTable& commands, 
 
   // The handler with a reply is only for refusals: it is the one way to tell a
   // frame other than the main one. Accepted messages are answered through the glue.
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "corvane", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "corvane",
+                                                                         nullptr);
   message_handler_ = g_signal_connect(content_, "script-message-with-reply-received::corvane",
                                       G_CALLBACK(on_message), this);
 }
@@ -107,17 +110,20 @@ void Bridge::attach(WebKitWebView* view) {
                         free_weak_slot, G_CONNECT_DEFAULT);
   // Replies and events may still be on their way when the window takes the view with it.
   auto forget = std::make_unique<WeakSlot>(view_);
-  g_signal_connect_data(view, "destroy", G_CALLBACK(forget_view), forget.release(),
-                        free_weak_slot, G_CONNECT_DEFAULT);
+  g_signal_connect_data(view, "destroy", G_CALLBACK(forget_view), forget.release(), free_weak_slot,
+                        G_CONNECT_DEFAULT);
 }
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer self) {
   auto& owner = *static_cast<Bridge*>(self);
-  const char* uri = owner.view_->view != nullptr ? webkit_web_view_get_uri(owner.view_->view) : nullptr;
-  const bridge::Receipt receipt = owner.core_.receive(uri != nullptr ? uri : "", message_text(value));
+  const char* uri =
+      owner.view_->view != nullptr ? webkit_web_view_get_uri(owner.view_->view) : nullptr;
+  const bridge::Receipt receipt =
+      owner.core_.receive(uri != nullptr ? uri : "", message_text(value));
   if (receipt == bridge::Receipt::kRefused) {
-    webkit_script_message_reply_return_error_message(reply, std::string(bridge::kRefusalText).c_str());
+    webkit_script_message_reply_return_error_message(reply,
+                                                     std::string(bridge::kRefusalText).c_str());
     return TRUE;
   }
   auto nothing = adopt(jsc_value_new_undefined(jsc_value_get_context(value)));

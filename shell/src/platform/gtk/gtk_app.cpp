@@ -85,7 +85,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void set_window_icon(GtkWindow* window, const EmbeddedFiles& resources) {
   auto rgba = resources.read("/window-icon.rgba");
-  if (!rgba || rgba->size() != static_cast<std::size_t>(kIconSide * kIconSide * 4)) {
+  if (!rgba || rgba->size() != static_cast<std::size_t>(kIconSide) * kIconSide * 4) {
     std::cerr << "[shell] window icon missing or damaged\n";
     return;
   }
@@ -150,10 +150,9 @@ int run_shell(int& argc, char**& argv, const CommandTable& commands, const Shell
   set_window_icon(GTK_WINDOW(window), resources);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  auto* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                              "user-content-manager", content.get(),
-                                              "is-controlled-by-automation",
-                                              options.automation ? TRUE : FALSE, nullptr));
+  auto* view_widget = GTK_WIDGET(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
+      "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
   if (view_widget == nullptr) {
     gtk_widget_destroy(window);
     return fail("cannot create the web view");

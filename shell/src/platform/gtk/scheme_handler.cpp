@@ -25,8 +25,8 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const std::string resolved =
-      resolve_request(path != nullptr ? path : "/", [&](std::string_view p) { return files.contains(p); });
+  const std::string resolved = resolve_request(
+      path != nullptr ? path : "/", [&](std::string_view p) { return files.contains(p); });
   auto bytes = files.read(resolved);
   if (!bytes) {
     fail(request, "Damaged interface file: " + resolved);
@@ -37,7 +37,8 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
   auto stream = adopt(g_memory_input_stream_new_from_bytes(data));
   g_bytes_unref(data);
 
-  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(bytes->size())));
+  auto response =
+      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(bytes->size())));
   webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   // WebKit takes the type from the response object; the header is for scripts that read it.
@@ -55,8 +56,8 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
 
 void register_interface_scheme(WebKitWebContext* context, const InterfaceSite& site) {
   const std::string scheme(kInterfaceScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, const_cast<InterfaceSite*>(&site),
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve,
+                                         const_cast<InterfaceSite*>(&site), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // A secure context gives the interface WebCrypto; CORS lets its module
   // scripts (loaded with crossorigin) and fetches work from this origin.

@@ -13,7 +13,8 @@ Result<void> open_with_default_handler(const std::string& url) {
   // GIO launches the registered handler directly; no command line is built.
   if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error)) {
     const GErrorPtr error{raw_error};
-    return Error{0, std::string("Failed to open address: ") + (error ? error->message : "unknown error")};
+    return Error{
+        0, std::string("Failed to open address: ") + (error ? error->message : "unknown error")};
   }
   return {};
 }
