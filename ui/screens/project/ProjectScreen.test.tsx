@@ -402,7 +402,7 @@ describe('names of controls', () => {
     expect(named('„Alpha“ als nicht erledigt markieren')).toBe(cardOf('Alpha').querySelector('.idea-check'));
     expect(named('„Beta“ als erledigt markieren')).toBe(cardOf('Beta').querySelector('.idea-check'));
     expect(named('Idee hinzufügen')).toBeTruthy();
-    fireEvent.click(cardOf('Alpha'));
+    fireEvent.click(openOf('Alpha'));
     expect(named('Bild 1 entfernen')).toBe($('.photo-remove'));
     expect(named('Schließen')).toBe($('.detail-header .btn-icon'));
     fireEvent.click(named('Rasteransicht'));
