@@ -99,7 +99,7 @@ try {
     await click(s, '.idea-check');
     shoot(`${theme}-project`);
 
-    await click(s, '.idea-card', 'Keyboard shortcuts');
+    await click(s, '.idea-card .card-open', 'Keyboard shortcuts');
     await until(s, '.detail-body');
     await s.execute(
       `const input = document.querySelector('.detail-body input[type=file]');

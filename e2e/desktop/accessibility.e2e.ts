@@ -82,7 +82,7 @@ async function walk(session: WebDriverSession, home: string): Promise<Violation[
   await session.execute('document.querySelector(".idea-card .idea-check").click()');
   await session.waitFor('return !!document.querySelector(".idea-check.done")');
   await session.execute(
-    '[...document.querySelectorAll(".idea-card")].find((c) => c.textContent.includes("Fog horn")).click()',
+    '[...document.querySelectorAll(".idea-card")].find((c) => c.textContent.includes("Fog horn")).querySelector(".card-open").click()',
   );
   await session.waitFor('return !!document.querySelector(".detail-pane.open")');
   const picture = join(home, 'pixel.png');

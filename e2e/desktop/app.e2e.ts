@@ -101,7 +101,7 @@ describe('the program with the local cloud', () => {
       });
 
     await run.session.execute(
-      `[...document.querySelectorAll('.project-card')].find((c) => c.textContent.includes('Launch plan')).click();`,
+      `[...document.querySelectorAll('.project-card')].find((c) => c.textContent.includes('Launch plan')).querySelector('.card-open').click();`,
     );
     await run.session.waitFor('return location.pathname.startsWith("/project/")', 20_000);
     const projectPath = await pathname(run.session);

@@ -59,7 +59,7 @@ afterEach(async (context) => {
 /** Clicks the idea card titled `title` and waits for its detail pane. */
 async function openIdea(session: WebDriverSession, title: string): Promise<void> {
   await session.execute(
-    `[...document.querySelectorAll('.idea-card')].find((c) => c.querySelector('.idea-title').textContent === arguments[0]).click();`,
+    `[...document.querySelectorAll('.idea-card')].find((c) => c.querySelector('.idea-title').textContent === arguments[0]).querySelector('.card-open').click();`,
     title,
   );
   await session.waitFor('const input = document.querySelector(".detail-pane.open input.detail-input"); return !!input && input.value === arguments[0]', 10_000, title);

@@ -406,7 +406,7 @@ describe('pictures from the cloud', () => {
 
     await run.session.waitFor('return [...document.querySelectorAll(".idea-card")].some((c) => c.textContent.includes("📷 1"))', 20_000);
     const seen = [...(await shownPictures(0))];
-    await run.session.execute('[...document.querySelectorAll(".idea-card")].find((c) => c.textContent.includes("Sunset")).click()');
+    await run.session.execute('[...document.querySelectorAll(".idea-card")].find((c) => c.textContent.includes("Sunset")).querySelector(".card-open").click()');
     seen.push(...(await shownPictures(1)));
     await run.session.execute('document.querySelector(".detail-pane .photo-thumb img").click()');
     seen.push(...(await shownPictures(2)));

@@ -225,7 +225,7 @@ async function projectShown(session: WebDriverSession, name: string): Promise<st
 export async function openProject(session: WebDriverSession, name: string): Promise<string> {
   await waitForCard(session, name);
   await session.execute(
-    `[...document.querySelectorAll('.project-card')].find((c) => c.querySelector('.card-name').textContent === arguments[0]).click();`,
+    `[...document.querySelectorAll('.project-card')].find((c) => c.querySelector('.card-name').textContent === arguments[0]).querySelector('.card-open').click();`,
     name,
   );
   return projectShown(session, name);

@@ -457,7 +457,7 @@ export function installPageBench(): void {
       await until('the project list', () => location.pathname === '/');
     }
     await until(`project card ${index}`, () => document.querySelectorAll('.project-card').length > index);
-    const card = document.querySelectorAll<HTMLElement>('.project-card')[index];
+    const card = document.querySelectorAll<HTMLElement>('.project-card .card-open')[index];
     card?.click();
     await until('the idea list', () => location.pathname.startsWith('/project/') && document.querySelectorAll('.idea-card .idea-check').length > 0);
     await nextFrame();
@@ -635,7 +635,7 @@ export function installPageBench(): void {
         const key = ideaKey(card);
         if (!change) {
           if (e % 2 === 1) {
-            (card as HTMLElement).click();
+            card.querySelector<HTMLElement>('.card-open')?.click();
             await until('the detail pane', () => document.querySelector('.detail-pane.open input.detail-input') !== null);
             await nextFrame();
             document.querySelector<HTMLElement>('.detail-header .btn-icon')?.click();
@@ -647,7 +647,7 @@ export function installPageBench(): void {
           sample = { key, expect: (idea) => idea.done === target };
           report.toggles++;
         } else {
-          (card as HTMLElement).click();
+          card.querySelector<HTMLElement>('.card-open')?.click();
           await until('the detail pane', () => document.querySelector('.detail-pane.open input.detail-input') !== null);
           const field = document.querySelector<HTMLInputElement>('.detail-pane.open input.detail-input');
           if (!field) throw new Error('no title field');

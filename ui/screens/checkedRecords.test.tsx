@@ -135,7 +135,7 @@ describe.each(CASES)('a project with %s, once checked', (_case, value, shown) =>
   it('shows its corrected values on its own screen', () => {
     show('/project/p1', [checked(value)]);
     expect({
-      name: text('.project-title-row > span:first-child'),
+      name: text('.project-title-row > h1'),
       icon: icon('.project-header-inner > :first-child'),
       status: text('.project-title-row .badge'),
       titles: texts('.idea-title, .idea-tile-title'),

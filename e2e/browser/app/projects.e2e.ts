@@ -95,7 +95,7 @@ describe('working on projects in Chromium, against the emulators', () => {
       status: 'In Progress',
     });
     expect(pathOf(page)).toBe(`/project/${id}`);
-    expect(await page.locator('.project-title-row > span').allTextContents()).toEqual(['Lighthouse', 'In Progress']);
+    expect(await page.locator('.project-title-row > *').allTextContents()).toEqual(['Lighthouse', 'In Progress']);
     expect(await page.locator('.project-header-inner > img').getAttribute('src')).toBe(pngDataUrl(icon));
     expect(await progress(page)).toEqual([]);
     expect(await tabCounts(page)).toEqual(['0', '0', '0', '0']);
@@ -221,7 +221,7 @@ describe('working on projects in Chromium, against the emulators', () => {
     await shot(page, 'project-edit-dialog');
     await dialog.getByRole('button', { name: 'Save', exact: true }).click();
     await eventually(() => page.locator('.modal').count()).toBe(0);
-    await eventually(() => page.locator('.project-title-row > span').allTextContents()).toEqual(['Lighthouse North', 'Done']);
+    await eventually(() => page.locator('.project-title-row > *').allTextContents()).toEqual(['Lighthouse North', 'Done']);
 
     // Back on the list, the card sums the project up.
     await page.getByRole('button', { name: '← Back' }).click();

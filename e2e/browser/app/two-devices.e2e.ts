@@ -17,7 +17,7 @@ import {
 
 const run = useApp();
 
-const headerName = (page: Page) => page.locator('.project-title-row > span').first().textContent();
+const headerName = (page: Page) => page.locator('.project-title-row > h1').textContent();
 const titles = (page: Page) => page.locator('.idea-list .idea-title').allTextContents();
 
 describe('one account on two machines, in Chromium against the emulators', () => {
@@ -64,7 +64,7 @@ describe('one account on two machines, in Chromium against the emulators', () =>
     await projectCard(first.page, 'Shared log').hover();
     await projectCard(first.page, 'Shared log').getByTitle('Delete project').click();
     await eventually(() => cardNames(first.page)).toEqual(['Harbour']);
-    const notFound = second.page.locator('.page > p');
+    const notFound = second.page.locator('.page > h1');
     await eventually(() => notFound.textContent()).toBe('Project not found');
     expect(pathOf(second.page)).toBe(`/project/${sharedId}`);
     await shot(second.page, 'second-device-not-found');

@@ -63,7 +63,7 @@ export function AuthScreen({ variant }: { variant: AuthScreenVariant }) {
   }
 
   return (
-    <div className="auth-page">
+    <main className="auth-page">
       <div className="auth-card">
         <div className="auth-logo" aria-hidden="true">
           🧠
@@ -112,6 +112,6 @@ export function AuthScreen({ variant }: { variant: AuthScreenVariant }) {
           </Link>
         </p>
       </div>
-    </div>
+    </main>
   );
 }

@@ -119,6 +119,15 @@ describe('header', () => {
     expect(location()).toBe('/settings');
   });
 
+  it('is followed by one main holding the one h1, "Projects", which takes the focus when the screen appears', async () => {
+    await show();
+    expect(document.querySelectorAll('main')).toHaveLength(1);
+    const headings = [...document.querySelectorAll('h1')];
+    expect(headings.map((heading) => heading.textContent)).toEqual(['Projects']);
+    expect(document.querySelector('main')!.contains(headings[0]!)).toBe(true);
+    expect(document.activeElement).toBe(headings[0]);
+  });
+
   it('signs out at once', async () => {
     await show();
     fireEvent.click(screen.getByRole('button', { name: 'Sign out' }));
@@ -240,9 +249,15 @@ describe('project cards', () => {
     } else expect(icon.textContent).toBe('🎮');
   });
 
-  it('open the project on a click', async () => {
-    await show({ projects: [project('a b', 'dev')] });
-    fireEvent.click(card('Project a b').querySelector('.status-chip')!);
+  it('open the project through a link named by the project and described by its status and count', async () => {
+    await show({ projects: [project('a b', 'dev', { ideas: { ...emptyIdeas(), features: [idea(true, 1), idea(false, 2)] } })] });
+    const link = screen.getByRole('link', { name: 'Project a b' });
+    expect(link.closest('.project-card')).toBe(card('Project a b'));
+    expect(document.getElementById(link.getAttribute('aria-describedby')!)?.textContent).toBe('In Progress1/2 done');
+    // Nothing else to act on inside the link: the delete button is beside it.
+    expect(link.querySelector('button, a, input')).toBeNull();
+    expect(within(card('Project a b')).getAllByRole('button').map((button) => button.title)).toEqual(['Delete project']);
+    fireEvent.click(link);
     // The route hands the id back percent-decoded.
     expect(location()).toBe('/project/a%20b');
   });
@@ -305,6 +320,7 @@ describe('new project dialog', () => {
 
   it.each([
     ['Cancel', () => fireEvent.click(screen.getByRole('button', { name: 'Cancel' }))],
+    ['Escape', () => fireEvent.keyDown(document.activeElement!, { key: 'Escape' })],
     [
       'a click outside',
       () => {
@@ -324,6 +340,7 @@ describe('new project dialog', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
 
     openDialog();
+    expect(document.activeElement).toBe(nameField());
     expect(nameField().value).toBe('Half typed');
     expect(document.querySelector('.emoji-preview img')?.getAttribute('src')).toBe(PICTURE);
     expect(document.querySelectorAll('.emoji-btn.selected')).toHaveLength(0);

@@ -6,6 +6,7 @@ import { useOutbox, useProjects, useSession, useSettings, useSync, useTranslator
 import { gridBlockSize, ItemBlocks } from '../shared/ItemBlocks';
 import { itemsPerWindow, useDrawnCount } from '../shared/useDrawnCount';
 import { useGridColumns } from '../shared/useGridColumns';
+import { ScreenHeading } from '../shared/ScreenHeading';
 import { statusName } from '../shared/status';
 import { NewProjectDialog } from './NewProjectDialog';
 import { ProjectCard } from './ProjectCard';
@@ -45,7 +46,6 @@ export function HomeScreen() {
   const columns = useGridColumns(grid, expectedColumns);
 
   // Stable, so a card redraws only when its own project changes.
-  const openProject = useCallback((projectId: string) => navigate(projectPath(projectId)), [navigate]);
   const deleteProject = useCallback((projectId: string) => store.deleteProject(projectId), [store]);
 
   const signOut = () => {
@@ -87,12 +87,13 @@ export function HomeScreen() {
         <div className={greeting.visible ? 'home-greeting visible' : 'home-greeting'}>{greetings[greeting.index]}</div>
         <div className="page-top">
           <div style={{ display: 'flex', alignItems: 'center', gap: 20 }}>
-            <h2 className="section-title">{t('app.projects')}</h2>
+            <ScreenHeading className="section-title">{t('app.projects')}</ScreenHeading>
             <div className="filter-bar">
               {PROJECT_FILTERS.map((option) => (
                 <button
                   key={option}
                   className={option === filter ? 'filter-btn active' : 'filter-btn'}
+                  aria-pressed={option === filter}
                   onClick={() => setFilter(option)}
                 >
                   {filterLabel(option)}
@@ -114,7 +115,7 @@ export function HomeScreen() {
                 key={project.id}
                 project={project}
                 t={t}
-                onOpen={openProject}
+                path={projectPath(project.id)}
                 onDelete={deleteProject}
                 refused={refused.has(project.id)}
                 onRetry={retryProject}

@@ -22,8 +22,7 @@ export function NewProjectDialog({ draft, onChange, onCreate, onClose, t }: Prop
     onCreate();
   };
   return (
-    <DialogOverlay wide onClose={onClose}>
-      <h3 className="modal-title">{t('app.new_project')}</h3>
+    <DialogOverlay wide title={t('app.new_project')} onClose={onClose}>
       <form className="modal-form" onSubmit={submit}>
         <div>
           <div className="modal-label">{t('project.field_name')}</div>
@@ -32,7 +31,6 @@ export function NewProjectDialog({ draft, onChange, onCreate, onClose, t }: Prop
             type="text"
             required
             maxLength={PROJECT_NAME_MAX}
-            autoFocus
             placeholder={t('project.name_placeholder')}
             value={draft.name}
             onChange={(event) => onChange({ name: event.target.value })}

@@ -1,4 +1,5 @@
-import { memo } from 'react';
+import { memo, useId } from 'react';
+import { Link } from 'react-router';
 import { isPicture, type Project } from '../../data/records';
 import type { Translator } from '../../i18n';
 import { statusColor, statusName, statusTextColor, statusTint } from '../shared/status';
@@ -7,7 +8,8 @@ import { ideaCounts } from '../shared/counts';
 interface Props {
   project: Project;
   t: Translator;
-  onOpen: (projectId: string) => void;
+  /** Where the card leads: the project's screen. */
+  path: string;
   onDelete: (projectId: string) => void;
   /** Set when the cloud refused this project's last write: it is kept here only. */
   refused: boolean;
@@ -15,10 +17,12 @@ interface Props {
 }
 
 // Memoized: the list holds hundreds of cards, and a change elsewhere on the screen must not redraw them.
-export const ProjectCard = memo(function ProjectCard({ project, t, onOpen, onDelete, refused, onRetry }: Props) {
+// The name is the link; the style sheet stretches its target over the whole card, and the delete button sits beside it.
+export const ProjectCard = memo(function ProjectCard({ project, t, path, onDelete, refused, onRetry }: Props) {
   const { done, total } = ideaCounts(project);
+  const metaId = useId();
   return (
-    <div className="project-card" onClick={() => onOpen(project.id)}>
+    <div className="project-card">
       <div className="card-bar" style={{ background: statusColor(project.status) }} />
       <div className="card-body">
         {isPicture(project.emoji) ? (
@@ -27,8 +31,12 @@ export const ProjectCard = memo(function ProjectCard({ project, t, onOpen, onDel
           <span className="card-emoji">{project.emoji}</span>
         )}
         <div className="card-info">
-          <div className="card-name">{project.name}</div>
-          <div className="card-meta">
+          <div className="card-name">
+            <Link className="card-open" to={path} aria-describedby={metaId}>
+              {project.name}
+            </Link>
+          </div>
+          <div className="card-meta" id={metaId}>
             <span className="status-chip" style={{ color: statusTextColor(project.status), background: statusTint(project.status, '18') }}>
               {statusName(t, project.status)}
             </span>
@@ -37,13 +45,7 @@ export const ProjectCard = memo(function ProjectCard({ project, t, onOpen, onDel
           {refused && (
             <p className="idea-refused" role="status">
               {`\u26a0 ${t('app.not_saved_to_cloud')} `}
-              <button
-                className="idea-retry"
-                onClick={(event) => {
-                  event.stopPropagation();
-                  onRetry(project.id);
-                }}
-              >
+              <button className="idea-retry" onClick={() => onRetry(project.id)}>
                 {t('app.retry')}
               </button>
             </p>
@@ -53,10 +55,7 @@ export const ProjectCard = memo(function ProjectCard({ project, t, onOpen, onDel
           className="btn-delete"
           title={t('app.delete_project')}
           aria-label={t('app.delete_named', { name: project.name })}
-          onClick={(event) => {
-            event.stopPropagation();
-            onDelete(project.id);
-          }}
+          onClick={() => onDelete(project.id)}
         >
           ×
         </button>

@@ -1,3 +1,4 @@
+import type { KeyboardEvent } from 'react';
 import { CATEGORY_IDS, type CategoryId, type Project } from '../../data/records';
 import { CATEGORY_EMOJI } from '../../theme';
 import { useTranslator } from '../../stores/hooks';
@@ -7,6 +8,8 @@ export type ViewMode = 'list' | 'grid';
 export const CARD_SIZE = { initial: 200, min: 120, max: 380, step: 10 } as const;
 
 interface Props {
+  /** The ids of the tabs and of the panel they show: `${idPrefix}-tab-<category>`, `${idPrefix}-panel`. */
+  idPrefix: string;
   project: Project;
   category: CategoryId;
   onTab: (category: CategoryId) => void;
@@ -41,17 +44,50 @@ function GridPicture() {
   );
 }
 
-/** The category tabs with their counts, and the view controls at the bar's right end. */
-export function CategoryTabs({ project, category, onTab, viewMode, onViewMode, cardSize, onCardSize }: Props) {
+export const tabId = (idPrefix: string, category: CategoryId) => `${idPrefix}-tab-${category}`;
+export const panelId = (idPrefix: string) => `${idPrefix}-panel`;
+
+/** The category the arrows, Home or End lead to from `current`, wrapping at the ends; null for other keys. */
+export function categoryAfterKey(current: CategoryId, key: string): CategoryId | null {
+  const index = CATEGORY_IDS.indexOf(current);
+  const last = CATEGORY_IDS.length - 1;
+  const next = { ArrowRight: index === last ? 0 : index + 1, ArrowLeft: index === 0 ? last : index - 1, Home: 0, End: last }[key];
+  return next === undefined ? null : (CATEGORY_IDS[next] ?? null);
+}
+
+/**
+ * The category tabs with their counts, and the view controls at the bar's
+ * right end. Only the current tab is in the Tab order; the arrows, Home and
+ * End choose another and move the focus with it.
+ */
+export function CategoryTabs({ idPrefix, project, category, onTab, viewMode, onViewMode, cardSize, onCardSize }: Props) {
   const t = useTranslator();
+  const onKey = (event: KeyboardEvent) => {
+    const next = categoryAfterKey(category, event.key);
+    if (next === null) return;
+    event.preventDefault();
+    onTab(next);
+    document.getElementById(tabId(idPrefix, next))?.focus();
+  };
   return (
     <div className="tab-bar">
-      {CATEGORY_IDS.map((id) => (
-        <button key={id} className={`tab-btn${id === category ? ' active' : ''}`} onClick={() => onTab(id)}>
-          {`${CATEGORY_EMOJI[id]} ${t(`categories.${id}`)}`}
-          <span className="tab-count">{project.ideas[id].length}</span>
-        </button>
-      ))}
+      <div className="tab-list" role="tablist" onKeyDown={onKey}>
+        {CATEGORY_IDS.map((id) => (
+          <button
+            key={id}
+            id={tabId(idPrefix, id)}
+            className={`tab-btn${id === category ? ' active' : ''}`}
+            role="tab"
+            aria-selected={id === category}
+            aria-controls={panelId(idPrefix)}
+            tabIndex={id === category ? 0 : -1}
+            onClick={() => onTab(id)}
+          >
+            {`${CATEGORY_EMOJI[id]} ${t(`categories.${id}`)}`}
+            <span className="tab-count">{project.ideas[id].length}</span>
+          </button>
+        ))}
+      </div>
       <div style={{ flex: 1 }} />
       <div className="view-controls">
         {viewMode === 'grid' && (
@@ -76,10 +112,20 @@ export function CategoryTabs({ project, category, onTab, viewMode, onViewMode, c
           </div>
         )}
         <div className="view-toggle">
-          <button className={`view-btn${viewMode === 'list' ? ' active' : ''}`} title={t('project.list_view')} onClick={() => onViewMode('list')}>
+          <button
+            className={`view-btn${viewMode === 'list' ? ' active' : ''}`}
+            title={t('project.list_view')}
+            aria-pressed={viewMode === 'list'}
+            onClick={() => onViewMode('list')}
+          >
             <ListPicture />
           </button>
-          <button className={`view-btn${viewMode === 'grid' ? ' active' : ''}`} title={t('project.grid_view')} onClick={() => onViewMode('grid')}>
+          <button
+            className={`view-btn${viewMode === 'grid' ? ' active' : ''}`}
+            title={t('project.grid_view')}
+            aria-pressed={viewMode === 'grid'}
+            onClick={() => onViewMode('grid')}
+          >
             <GridPicture />
           </button>
         </div>

@@ -26,8 +26,7 @@ export function EditProjectDialog({ project, onSave, onClose }: Props) {
   const [status, setStatus] = useState<ProjectStatus>(project.status);
 
   return (
-    <DialogOverlay wide onClose={onClose}>
-      <h3 className="modal-title">{t('app.edit_project')}</h3>
+    <DialogOverlay wide title={t('app.edit_project')} onClose={onClose}>
       {/* A plain container: Enter in a field submits nothing. */}
       <div className="modal-form">
         <div>
@@ -37,7 +36,6 @@ export function EditProjectDialog({ project, onSave, onClose }: Props) {
             maxLength={PROJECT_NAME_MAX}
             value={name}
             placeholder={t('project.name_placeholder')}
-            autoFocus
             onChange={(event) => setName(event.target.value)}
           />
         </div>
@@ -60,7 +58,7 @@ export function EditProjectDialog({ project, onSave, onClose }: Props) {
           <StatusRow value={status} onChange={setStatus} spaceBeforeTip />
         </div>
         <div className="modal-actions">
-          <button className="btn-ghost" onClick={onClose}>
+          <button className="btn-ghost" type="button" onClick={onClose}>
             {t('app.cancel')}
           </button>
           <button className="btn-accent" type="button" onClick={() => onSave({ name, emoji: icon, description, status })}>

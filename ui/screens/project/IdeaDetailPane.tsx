@@ -1,10 +1,13 @@
-import { useRef, type ChangeEvent } from 'react';
+import { useRef, type ChangeEvent, type Ref } from 'react';
 import { IDEA_TEXT_MAX } from '../../data/records';
 import { useTranslator } from '../../stores/hooks';
 import { PictureImage } from '../shared/PictureImage';
 import type { IdeaEdit } from './ideaEdit';
 
 interface Props {
+  id: string;
+  /** The title field, for the screen to focus. */
+  titleRef: Ref<HTMLInputElement>;
   edit: IdeaEdit;
   width: number;
   onTitle: (title: string) => void;
@@ -23,16 +26,16 @@ interface Props {
 
 /** The selected idea's title, description and pictures; open exactly while an idea is selected. */
 export function IdeaDetailPane(props: Props) {
-  const { width, ...content } = props;
+  const { width, id, ...content } = props;
   const open = props.edit.selected !== null;
   return (
-    <div className={`detail-pane${open ? ' open' : ''}`} style={open ? { width } : undefined}>
+    <div id={id} className={`detail-pane${open ? ' open' : ''}`} style={open ? { width } : undefined}>
       {open && <DetailContent {...content} />}
     </div>
   );
 }
 
-function DetailContent({ edit, onTitle, onDescription, onClose, onDelete, onSave, sizeNotice, ...pictures }: Omit<Props, 'width'>) {
+function DetailContent({ edit, titleRef, onTitle, onDescription, onClose, onDelete, onSave, sizeNotice, ...pictures }: Omit<Props, 'width' | 'id'>) {
   const t = useTranslator();
   return (
     <>
@@ -46,6 +49,7 @@ function DetailContent({ edit, onTitle, onDescription, onClose, onDelete, onSave
         <div>
           <div className="detail-field-label">{t('idea_detail.title_label')}</div>
           <input
+            ref={titleRef}
             className="detail-input"
             maxLength={IDEA_TEXT_MAX}
             value={edit.title}
@@ -113,7 +117,14 @@ function PictureField({ pictures, onAddPictures, onRemovePicture, onViewPicture,
           {pictures.map((picture, index) => (
             // Pictures may repeat, so their place is their identity.
             <div className="photo-thumb" key={index}>
-              <PictureImage picture={picture} alt="" style={{ cursor: 'zoom-in' }} onClick={() => onViewPicture(picture)} />
+              <button
+                className="photo-view"
+                type="button"
+                aria-label={`${t('app.photos')} ${index + 1}`}
+                onClick={() => onViewPicture(picture)}
+              >
+                <PictureImage picture={picture} alt="" />
+              </button>
               <button
                 className="photo-remove"
                 type="button"

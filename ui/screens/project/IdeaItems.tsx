@@ -1,11 +1,12 @@
-import { memo, type MouseEvent } from 'react';
+import { memo } from 'react';
 import type { Idea } from '../../data/records';
 import type { Translator } from '../../i18n';
 import { PictureImage } from '../shared/PictureImage';
 
-/** What a card or tile does; the check box, "×" and Retry act only on themselves. */
+/** What a card or tile does. */
 export interface IdeaActions {
-  onSelect: (idea: Idea) => void;
+  /** `byKeyboard` when the choice came from a key rather than a pointer. */
+  onSelect: (idea: Idea, byKeyboard: boolean) => void;
   onToggle: (idea: Idea) => void;
   onDelete: (idea: Idea) => void;
   /** Sends the idea's writes that the cloud refused again. */
@@ -26,13 +27,6 @@ interface Props extends IdeaActions {
   t: Translator;
 }
 
-function onlyThis(action: () => void) {
-  return (event: MouseEvent) => {
-    event.stopPropagation();
-    action();
-  };
-}
-
 function stateClasses(idea: Idea, selected: boolean): string {
   return `${idea.done ? ' done' : ''}${selected ? ' selected' : ''}`;
 }
@@ -40,8 +34,18 @@ function stateClasses(idea: Idea, selected: boolean): string {
 function CheckBox({ idea, onToggle, t }: Pick<Props, 'idea' | 'onToggle' | 't'>) {
   const name = t(idea.done ? 'idea.mark_not_done' : 'idea.mark_done', { title: idea.text });
   return (
-    <button className={`idea-check${idea.done ? ' done' : ''}`} aria-label={name} onClick={onlyThis(() => onToggle(idea))}>
+    <button className={`idea-check${idea.done ? ' done' : ''}`} aria-label={name} aria-pressed={idea.done} onClick={() => onToggle(idea)}>
       {idea.done ? '✓' : ''}
+    </button>
+  );
+}
+
+/** The idea's title as the button that selects it; the style sheet stretches its target over the whole card. */
+function OpenButton({ idea, selected, onSelect }: Pick<Props, 'idea' | 'selected' | 'onSelect'>) {
+  return (
+    // A click that a key made carries no pointer detail.
+    <button className="card-open" type="button" aria-pressed={selected} onClick={(event) => onSelect(idea, event.detail === 0)}>
+      {idea.text}
     </button>
   );
 }
@@ -50,7 +54,7 @@ function RefusedMark({ idea, labels, onRetry }: { idea: Idea; labels: RefusedLab
   return (
     <p className="idea-refused" role="status">
       {`\u26a0 ${labels.notSaved} `}
-      <button className="idea-retry" onClick={onlyThis(() => onRetry(idea))}>
+      <button className="idea-retry" onClick={() => onRetry(idea)}>
         {labels.retry}
       </button>
     </p>
@@ -61,15 +65,17 @@ function RefusedMark({ idea, labels, onRetry }: { idea: Idea; labels: RefusedLab
 export const IdeaCard = memo(function IdeaCard({ idea, selected, refused, t, onSelect, onToggle, onDelete, onRetry }: Props) {
   const pictures = idea.images?.length ?? 0;
   return (
-    <div className={`idea-card${stateClasses(idea, selected)}`} onClick={() => onSelect(idea)}>
+    <div className={`idea-card${stateClasses(idea, selected)}`}>
       <CheckBox idea={idea} onToggle={onToggle} t={t} />
       <div className="idea-body">
-        <p className={`idea-title${idea.done ? ' done' : ''}`}>{idea.text}</p>
+        <p className={`idea-title${idea.done ? ' done' : ''}`}>
+          <OpenButton idea={idea} selected={selected} onSelect={onSelect} />
+        </p>
         {idea.description && <p className="idea-preview">{idea.description}</p>}
         {pictures > 0 && <p className="idea-preview">{`📷 ${pictures}`}</p>}
         {refused && <RefusedMark idea={idea} labels={refused} onRetry={onRetry} />}
       </div>
-      <button className="idea-card-del" aria-label={t('app.delete_named', { name: idea.text })} onClick={onlyThis(() => onDelete(idea))}>
+      <button className="idea-card-del" aria-label={t('app.delete_named', { name: idea.text })} onClick={() => onDelete(idea)}>
         ×
       </button>
     </div>
@@ -79,20 +85,22 @@ export const IdeaCard = memo(function IdeaCard({ idea, selected, refused, t, onS
 export const IdeaTile = memo(function IdeaTile({ idea, selected, refused, t, onSelect, onToggle, onDelete, onRetry }: Props) {
   const picture = idea.images?.[0];
   return (
-    <div className={`idea-tile${stateClasses(idea, selected)}`} onClick={() => onSelect(idea)}>
+    <div className={`idea-tile${stateClasses(idea, selected)}`}>
       <div className="idea-tile-top">
         <CheckBox idea={idea} onToggle={onToggle} t={t} />
         <button
           className="idea-card-del"
           style={{ opacity: 1, margin: 0 }}
           aria-label={t('app.delete_named', { name: idea.text })}
-          onClick={onlyThis(() => onDelete(idea))}
+          onClick={() => onDelete(idea)}
         >
           ×
         </button>
       </div>
       {picture && <PictureImage className="idea-tile-img" picture={picture} alt="" />}
-      <p className={`idea-tile-title${idea.done ? ' done' : ''}`}>{idea.text}</p>
+      <p className={`idea-tile-title${idea.done ? ' done' : ''}`}>
+        <OpenButton idea={idea} selected={selected} onSelect={onSelect} />
+      </p>
       {idea.description && <p className="idea-tile-desc">{idea.description}</p>}
       {refused && <RefusedMark idea={idea} labels={refused} onRetry={onRetry} />}
     </div>

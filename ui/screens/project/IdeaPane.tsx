@@ -12,6 +12,9 @@ import { itemsPerWindow, useDrawnCount } from '../shared/useDrawnCount';
 const CARD_LEAST_HEIGHT = 50;
 
 interface Props extends IdeaActions {
+  /** The pane is the panel of the current category's tab. */
+  panelId: string;
+  tabId: string;
   /** The pane whose width is measured. */
   ref: Ref<HTMLDivElement>;
   category: CategoryId;
@@ -82,7 +85,7 @@ export function IdeaPane({ ref, ...props }: Props) {
   );
 
   return (
-    <div className="idea-pane" ref={ref}>
+    <div className="idea-pane" ref={ref} id={props.panelId} role="tabpanel" aria-labelledby={props.tabId}>
       {collapsed ? (
         <ShowListButton onClick={props.onShowList} />
       ) : (

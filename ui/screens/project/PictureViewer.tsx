@@ -1,6 +1,7 @@
-import type { CSSProperties } from 'react';
+import { useRef, type CSSProperties } from 'react';
 import { useTranslator } from '../../stores/hooks';
 import { PictureImage } from '../shared/PictureImage';
+import { useModalFocus } from '../shared/useModalFocus';
 
 const BACKDROP: CSSProperties = {
   position: 'fixed',
@@ -38,13 +39,15 @@ const CLOSE: CSSProperties = {
   justifyContent: 'center',
 };
 
-/** One picture over the whole window; a click beside it or on "✕" closes it. */
+/** One picture over the whole window; a click beside it, "✕" or Escape closes it. */
 export function PictureViewer({ picture, onClose }: { picture: string; onClose: () => void }) {
   const t = useTranslator();
+  const viewer = useRef<HTMLDivElement>(null);
+  useModalFocus(viewer, onClose);
   return (
-    <div style={BACKDROP} onClick={onClose}>
+    <div ref={viewer} style={BACKDROP} role="dialog" aria-modal="true" aria-label={t('app.photos')} tabIndex={-1} onClick={onClose}>
       <PictureImage picture={picture} alt="" style={PICTURE} onClick={(event) => event.stopPropagation()} />
-      <button style={CLOSE} aria-label={t('app.close')} title={t('app.close')} onClick={onClose}>
+      <button type="button" style={CLOSE} aria-label={t('app.close')} title={t('app.close')} onClick={onClose}>
         ✕
       </button>
     </div>

@@ -2,6 +2,7 @@ import { isPicture, type Project } from '../../data/records';
 import { useTranslator } from '../../stores/hooks';
 import { statusName, statusTextColor, statusTint } from '../shared/status';
 import { ideaCounts } from '../shared/counts';
+import { ScreenHeading } from '../shared/ScreenHeading';
 
 interface Props {
   project: Project;
@@ -30,7 +31,7 @@ export function ProjectHeader({ project, onBack, onEdit }: Props) {
           <ProjectIcon icon={project.emoji} />
           <div className="project-title-block">
             <div className="project-title-row">
-              <span style={{ fontSize: 16, fontWeight: 700, color: 'var(--text-pri)' }}>{project.name}</span>
+              <ScreenHeading style={{ fontSize: 16, fontWeight: 700, color: 'var(--text-pri)' }}>{project.name}</ScreenHeading>
               <span className="badge" style={{ color: statusTextColor(project.status), background: statusTint(project.status, '18') }}>
                 {statusName(t, project.status)}
               </span>

@@ -23,6 +23,8 @@ const titles = () => $$('.idea-title, .idea-tile-title').map((element) => elemen
 const detailPane = () => $('.detail-pane');
 const detailTitle = () => within(detailPane()!).getByPlaceholderText<HTMLInputElement>('Idea title...');
 const cardOf = (text: string) => screen.getByText(text).closest<HTMLElement>('.idea-card, .idea-tile')!;
+/** The button that selects the idea: its title. */
+const openOf = (text: string) => screen.getByRole('button', { name: text });
 
 const fourIdeas = project('p1', {
   name: 'Atlas',
@@ -156,7 +158,7 @@ describe('selection and the detail pane', () => {
     expect(detailPane()?.className).toBe('detail-pane');
     expect($('.pane-divider')).toBeNull();
 
-    fireEvent.click(cardOf('Alpha'));
+    fireEvent.click(openOf('Alpha'));
     expect(detailPane()?.className).toBe('detail-pane open');
     expect(detailPane()?.style.width).toBe('420px');
     expect($('.pane-divider')).not.toBeNull();
@@ -165,12 +167,12 @@ describe('selection and the detail pane', () => {
     expect((within(detailPane()!).getByPlaceholderText<HTMLTextAreaElement>(/Describe the idea/)).value).toBe('first one');
 
     fireEvent.change(detailTitle(), { target: { value: 'Unsaved' } });
-    fireEvent.click(cardOf('Beta'));
+    fireEvent.click(openOf('Beta'));
     expect(detailTitle().value).toBe('Beta');
-    fireEvent.click(cardOf('Alpha'));
+    fireEvent.click(openOf('Alpha'));
     expect(detailTitle().value).toBe('Alpha');
 
-    fireEvent.click(cardOf('Alpha'));
+    fireEvent.click(openOf('Alpha'));
     expect(detailPane()?.className).toBe('detail-pane');
     expect(detailPane()?.style.width).toBe('');
     expect(detailPane()?.childElementCount).toBe(0);
@@ -182,21 +184,21 @@ describe('selection and the detail pane', () => {
     ['a click on another tab', () => fireEvent.click(screen.getByText(/Design/))],
   ])('closes on %s', async (_, close) => {
     await openProjectScreen([fourIdeas], 'p1');
-    fireEvent.click(cardOf('Beta'));
+    fireEvent.click(openOf('Beta'));
     close();
     expect(detailPane()?.className).toBe('detail-pane');
   });
 
   it('toggles an idea by its check box without selecting it or closing the pane', async () => {
     const { stored } = await openProjectScreen([fourIdeas], 'p1');
-    fireEvent.click(cardOf('Alpha'));
+    fireEvent.click(openOf('Alpha'));
     const check = cardOf('Beta').querySelector('.idea-check')!;
     fireEvent.click(check);
     expect(stored()!.ideas.features[1]!.done).toBe(true);
     expect(cardOf('Beta').className).toBe('idea-card done');
     expect(check.className).toBe('idea-check done');
     expect(check.textContent).toBe('✓');
-    expect(screen.getByText('Beta').className).toBe('idea-title done');
+    expect(screen.getByText('Beta').closest('p')!.className).toBe('idea-title done');
     expect(detailTitle().value).toBe('Alpha');
   });
 
@@ -206,7 +208,7 @@ describe('selection and the detail pane', () => {
     fireEvent.click(cardOf('Delta').querySelector('.idea-check')!);
     expect(stored()!.ideas.notes[0]!.done).toBe(true);
     fireEvent.click(screen.getByText(/Design/));
-    fireEvent.click(cardOf('Gamma'));
+    fireEvent.click(openOf('Gamma'));
     fireEvent.click(cardOf('Gamma').querySelector('.idea-card-del')!);
     expect(stored()!.ideas.design).toEqual([]);
     expect(detailPane()?.className).toBe('detail-pane');
@@ -215,7 +217,7 @@ describe('selection and the detail pane', () => {
 
   it('deletes by "×" without touching the pane, unless the deleted idea is the selected one', async () => {
     const { stored } = await openProjectScreen([fourIdeas], 'p1');
-    fireEvent.click(cardOf('Alpha'));
+    fireEvent.click(openOf('Alpha'));
     fireEvent.click(cardOf('Beta').querySelector('.idea-card-del')!);
     expect(titles()).toEqual(['Alpha']);
     expect(detailTitle().value).toBe('Alpha');
@@ -227,21 +229,21 @@ describe('selection and the detail pane', () => {
 
   it('saves the fields as they stand, an empty title included, and stays open', async () => {
     const { stored } = await openProjectScreen([fourIdeas], 'p1');
-    fireEvent.click(cardOf('Beta'));
+    fireEvent.click(openOf('Beta'));
     fireEvent.change(detailTitle(), { target: { value: '' } });
     fireEvent.change(within(detailPane()!).getByPlaceholderText(/Describe the idea/), { target: { value: '  spaced  ' } });
     fireEvent.click(within(detailPane()!).getByText('Save'));
     expect(stored()!.ideas.features[1]).toMatchObject({ id: 'b', text: '', description: '  spaced  ', images: [] });
     expect(detailPane()?.className).toBe('detail-pane open');
     // The saved values are now the selection's: reselecting shows them.
-    fireEvent.click($$('.idea-card')[1]!);
-    fireEvent.click($$('.idea-card')[1]!);
+    fireEvent.click($$('.idea-card .card-open')[1]!);
+    fireEvent.click($$('.idea-card .card-open')[1]!);
     expect(detailTitle().value).toBe('');
   });
 
   it('deletes the selected idea from the pane and closes it', async () => {
     const { stored } = await openProjectScreen([fourIdeas], 'p1');
-    fireEvent.click(cardOf('Alpha'));
+    fireEvent.click(openOf('Alpha'));
     fireEvent.click(within(detailPane()!).getByText('Delete'));
     expect(stored()!.ideas.features.map((i) => i.id)).toEqual(['b']);
     expect(detailPane()?.className).toBe('detail-pane');
@@ -249,7 +251,7 @@ describe('selection and the detail pane', () => {
 
   it('keeps the pane as filled when the idea changes or vanishes elsewhere', async () => {
     const { run, stored } = await openProjectScreen([fourIdeas], 'p1');
-    fireEvent.click(cardOf('Alpha'));
+    fireEvent.click(openOf('Alpha'));
     act(() => run.stores.projects.updateIdea('p1', 'features', 'a', { text: 'Renamed elsewhere' }));
     expect(screen.getByText('Renamed elsewhere')).toBeTruthy();
     expect(detailTitle().value).toBe('Alpha');
@@ -272,7 +274,7 @@ describe('dragging the handle', () => {
 
   it('widens the pane to the left and narrows it to the right, within 200 and 750', async () => {
     await openProjectScreen([fourIdeas], 'p1');
-    fireEvent.click(cardOf('Alpha'));
+    fireEvent.click(openOf('Alpha'));
     drag(800, 700);
     expect(detailPane()?.style.width).toBe('520px');
     fireEvent.mouseMove(window, { clientX: -5000 });
@@ -286,22 +288,22 @@ describe('dragging the handle', () => {
 
   it('suppresses the press’s default action, so no text selection starts', async () => {
     await openProjectScreen([fourIdeas], 'p1');
-    fireEvent.click(cardOf('Alpha'));
+    fireEvent.click(openOf('Alpha'));
     expect(fireEvent.mouseDown($('.pane-divider')!, { clientX: 10 })).toBe(false);
   });
 
   it('keeps the width when the pane closes and reopens, but not when the screen is shown anew', async () => {
     const { unmount } = await openProjectScreen([fourIdeas], 'p1');
-    fireEvent.click(cardOf('Alpha'));
+    fireEvent.click(openOf('Alpha'));
     drag(800, 500);
     fireEvent.mouseUp(window);
     fireEvent.click(screen.getByTitle('Close'));
-    fireEvent.click(cardOf('Beta'));
+    fireEvent.click(openOf('Beta'));
     expect(detailPane()?.style.width).toBe('720px');
     unmount();
 
     await openProjectScreen([fourIdeas], 'p1');
-    fireEvent.click(cardOf('Beta'));
+    fireEvent.click(openOf('Beta'));
     expect(detailPane()?.style.width).toBe('420px');
   });
 });
@@ -309,7 +311,7 @@ describe('dragging the handle', () => {
 describe('collapsing the idea pane', () => {
   it('counts as wide until measured, collapses below 200 px, and comes back when the detail pane closes', async () => {
     await openProjectScreen([fourIdeas], 'p1');
-    fireEvent.click(cardOf('Alpha'));
+    fireEvent.click(openOf('Alpha'));
     expect(titles()).toEqual(['Alpha', 'Beta']);
 
     FakeResizeObserver.report(199);
@@ -367,7 +369,7 @@ describe('grid view', () => {
     const remove = alpha.querySelector<HTMLElement>('.idea-card-del')!;
     expect([remove.style.opacity, remove.style.margin]).toEqual(['1', '0px']);
 
-    fireEvent.click(alpha);
+    fireEvent.click(openOf('Alpha'));
     expect(cardOf('Alpha').className).toBe('idea-tile selected');
     fireEvent.click(alpha.querySelector('.idea-check')!);
     expect(stored()!.ideas.features[0]!.done).toBe(true);
@@ -401,7 +403,7 @@ describe('names of controls', () => {
     expect(named('„Alpha“ als nicht erledigt markieren')).toBe(cardOf('Alpha').querySelector('.idea-check'));
     expect(named('„Beta“ als erledigt markieren')).toBe(cardOf('Beta').querySelector('.idea-check'));
     expect(named('Idee hinzufügen')).toBeTruthy();
-    fireEvent.click(cardOf('Alpha'));
+    fireEvent.click(openOf('Alpha'));
     expect(named('Bild 1 entfernen')).toBe($('.photo-remove'));
     expect(named('Schließen')).toBe($('.detail-header .btn-icon'));
     fireEvent.click(named('Rasteransicht'));
@@ -435,5 +437,89 @@ describe('an idea the cloud refuses', () => {
     await waitFor(() => expect(cardOf('Beta').querySelector('.idea-refused')).toBeNull());
     expect(run.documents.get(['users', 'screen-user', 'projects', 'p1', 'ideas', 'b'])?.done).toBe(true);
     expect(stored()!.ideas.features[1]!.done).toBe(true);
+  });
+});
+
+describe('from the keyboard', () => {
+  const separator = () => screen.getByRole('separator', { name: 'Detail' });
+  const key = (element: Element, name: string) => fireEvent.keyDown(element, { key: name });
+
+  it('has one main and one h1, the project name, which takes the focus when the screen appears', async () => {
+    await openProjectScreen([fourIdeas], 'p1');
+    expect($$('main')).toHaveLength(1);
+    expect($$('h1').map((heading) => heading.textContent)).toEqual(['Atlas']);
+    expect(document.activeElement).toBe($('h1'));
+    expect($('main')!.contains($('.tab-bar'))).toBe(true);
+  });
+
+  it('moves the handle, a separator sized like the pane, by arrows, Home and End as a drag would, and keeps the width over closing', async () => {
+    await openProjectScreen([fourIdeas], 'p1');
+    fireEvent.click(openOf('Alpha'));
+    const handle = separator();
+    expect(handle.tabIndex).toBe(0);
+    expect(handle.getAttribute('aria-orientation')).toBe('vertical');
+    expect(handle.getAttribute('aria-controls')).toBe(detailPane()!.id);
+    expect([handle.getAttribute('aria-valuemin'), handle.getAttribute('aria-valuemax')]).toEqual(['200', '750']);
+    const steps: [string, number][] = [
+      ['ArrowLeft', 440],
+      ['ArrowLeft', 460],
+      ['ArrowRight', 440],
+      ['Home', 200],
+      ['ArrowRight', 200],
+      ['End', 750],
+      ['ArrowLeft', 750],
+      ['ArrowRight', 730],
+    ];
+    for (const [name, width] of steps) {
+      // Handled keys do not also scroll the pane.
+      expect(key(separator(), name)).toBe(false);
+      expect([name, separator().getAttribute('aria-valuenow'), detailPane()!.style.width]).toEqual([name, String(width), `${width}px`]);
+    }
+    expect(key(separator(), 'a')).toBe(true);
+    expect(detailPane()!.style.width).toBe('730px');
+
+    fireEvent.click(screen.getByTitle('Close'));
+    fireEvent.click(openOf('Beta'));
+    expect(detailPane()!.style.width).toBe('730px');
+  });
+
+  it('has tabs whose arrows, Home and End choose the category and move the focus, wrapping at the ends', async () => {
+    await openProjectScreen([fourIdeas], 'p1');
+    const tab = (name: RegExp) => screen.getByRole('tab', { name });
+    const panel = screen.getByRole('tabpanel');
+    const steps: [string, RegExp, string[]][] = [
+      ['ArrowRight', /Design/, ['Gamma']],
+      ['ArrowRight', /Bugs/, []],
+      ['End', /Notes/, ['Delta']],
+      ['ArrowRight', /Features/, ['Alpha', 'Beta']],
+      ['ArrowLeft', /Notes/, ['Delta']],
+      ['Home', /Features/, ['Alpha', 'Beta']],
+    ];
+    tab(/Features/).focus();
+    for (const [name, current, shown] of steps) {
+      key(document.activeElement!, name);
+      expect([name, document.activeElement]).toEqual([name, tab(current)]);
+      expect(screen.getAllByRole('tab').filter((element) => element.getAttribute('aria-selected') === 'true')).toEqual([tab(current)]);
+      // Only the chosen tab is in the Tab order.
+      expect(screen.getAllByRole('tab').map((element) => element.tabIndex)).toEqual(
+        screen.getAllByRole('tab').map((element) => (element === tab(current) ? 0 : -1)),
+      );
+      expect(panel.getAttribute('aria-labelledby')).toBe(tab(current).id);
+      expect(titles()).toEqual(shown);
+    }
+    expect(tab(/Features/).getAttribute('aria-controls')).toBe(panel.id);
+  });
+
+  it('opens an idea chosen by a key with its title focused, and leaves the focus where it is after a pointer click', async () => {
+    await openProjectScreen([fourIdeas], 'p1');
+    openOf('Beta').focus();
+    fireEvent.click(openOf('Beta'), { detail: 1 });
+    expect(document.activeElement).toBe(openOf('Beta'));
+    expect(openOf('Beta').getAttribute('aria-pressed')).toBe('true');
+    // A key's click carries no pointer detail.
+    fireEvent.click(openOf('Alpha'), { detail: 0 });
+    expect(document.activeElement).toBe(detailTitle());
+    expect(detailTitle().value).toBe('Alpha');
+    expect([openOf('Alpha'), openOf('Beta')].map((button) => button.getAttribute('aria-pressed'))).toEqual(['true', 'false']);
   });
 });

@@ -1,9 +1,9 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useId, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import type { CategoryId, Idea, Project } from '../../data/records';
 import { useProjects, useRefusedWrites, useTranslator } from '../../stores/hooks';
 import { importPicture } from '../shared/pictures';
-import { CARD_SIZE, CategoryTabs, type ViewMode } from './CategoryTabs';
+import { CARD_SIZE, CategoryTabs, panelId, tabId, type ViewMode } from './CategoryTabs';
 import { EditProjectDialog } from './EditProjectDialog';
 import { IdeaDetailPane } from './IdeaDetailPane';
 import { IdeaPane } from './IdeaPane';
@@ -25,6 +25,7 @@ import {
   type IdeaPlace,
 } from './ideaEdit';
 import { openingView } from './openingView';
+import { PaneDivider } from './PaneDivider';
 import { isCollapsed } from './paneWidth';
 import { PictureViewer } from './PictureViewer';
 import { ProjectHeader } from './ProjectHeader';
@@ -44,8 +45,12 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
   const [viewMode, setViewMode] = useState<ViewMode>('list');
   const [cardSize, setCardSize] = useState<number>(CARD_SIZE.initial);
   const [editingProject, setEditingProject] = useState(false);
-  const { width: detailWidth, startDrag } = usePaneDrag();
+  const { width: detailWidth, startDrag, moveByKey } = usePaneDrag();
+  const idPrefix = useId();
+  const detailId = `${idPrefix}-detail`;
   const ideaPaneRef = useRef<HTMLDivElement>(null);
+  const titleField = useRef<HTMLInputElement>(null);
+  const focusTitle = useRef(false);
   const ideaPaneWidth = useMeasuredWidth(ideaPaneRef);
 
   // The imports below outlive the render that started them and need the edit as it stands.
@@ -67,7 +72,17 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
 
   // The handlers of every card keep their identity from render to render, so
   // a change to one idea redraws that card alone.
-  const selectIdea = useCallback((idea: Idea) => setEdit((current) => clickIdea(current, idea)), []);
+  const selectIdea = useCallback((idea: Idea, byKeyboard: boolean) => {
+    focusTitle.current = byKeyboard;
+    setEdit((current) => clickIdea(current, idea));
+  }, []);
+
+  // An idea chosen from the keyboard is for editing: its title takes the focus once the pane is open.
+  useEffect(() => {
+    if (!focusTitle.current) return;
+    focusTitle.current = false;
+    titleField.current?.focus();
+  });
 
   const toggleIdea = useCallback(
     (idea: Idea) => store.toggleIdea(projectId, category, idea.id),
@@ -134,50 +149,59 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
   return (
     <div className="page">
       <ProjectHeader project={project} onBack={() => navigate('/')} onEdit={() => setEditingProject(true)} />
-      <CategoryTabs
-        project={project}
-        category={category}
-        onTab={chooseTab}
-        viewMode={viewMode}
-        onViewMode={setViewMode}
-        cardSize={cardSize}
-        onCardSize={setCardSize}
-      />
-      <div className="split-view">
-        <IdeaPane
-          ref={ideaPaneRef}
+      <main className="project-main">
+        <CategoryTabs
+          idPrefix={idPrefix}
+          project={project}
           category={category}
-          ideas={ideas}
-          selectedId={selected?.id ?? null}
-          refusedIds={refusedIds}
+          onTab={chooseTab}
           viewMode={viewMode}
+          onViewMode={setViewMode}
           cardSize={cardSize}
-          collapsed={isCollapsed(ideaPaneWidth)}
-          onShowList={closeDetail}
-          onSelect={selectIdea}
-          onToggle={toggleIdea}
-          onDelete={deleteIdea}
-          onRetry={retryIdea}
-          quickText={quickText}
-          onQuickText={setQuickText}
-          onAdd={addIdea}
+          onCardSize={setCardSize}
         />
-        {selected && <div className="pane-divider" onMouseDown={startDrag} />}
-        <IdeaDetailPane
-          edit={edit}
-          width={detailWidth}
-          onTitle={(title) => setEdit((current) => withText(current, { title }, place))}
-          onDescription={(description) => setEdit((current) => withText(current, { description }, place))}
-          onAddPictures={(files) => void addPictures(files)}
-          onRemovePicture={(index) => setEdit((current) => withoutPicture(current, index, place))}
-          onViewPicture={setViewedPicture}
-          pictureNotice={edit.pictureTooLarge ? t('app.image_too_large') : null}
-          sizeNotice={edit.tooLargeForCloud ? t('app.too_large_for_cloud') : null}
-          onClose={closeDetail}
-          onDelete={deleteSelected}
-          onSave={saveIdea}
-        />
-      </div>
+        <div className="split-view">
+          <IdeaPane
+            panelId={panelId(idPrefix)}
+            tabId={tabId(idPrefix, category)}
+            ref={ideaPaneRef}
+            category={category}
+            ideas={ideas}
+            selectedId={selected?.id ?? null}
+            refusedIds={refusedIds}
+            viewMode={viewMode}
+            cardSize={cardSize}
+            collapsed={isCollapsed(ideaPaneWidth)}
+            onShowList={closeDetail}
+            onSelect={selectIdea}
+            onToggle={toggleIdea}
+            onDelete={deleteIdea}
+            onRetry={retryIdea}
+            quickText={quickText}
+            onQuickText={setQuickText}
+            onAdd={addIdea}
+          />
+          {selected && (
+            <PaneDivider width={detailWidth} paneId={detailId} label={t('app.detail')} onDragStart={startDrag} onKey={moveByKey} />
+          )}
+          <IdeaDetailPane
+            id={detailId}
+            titleRef={titleField}
+            edit={edit}
+            width={detailWidth}
+            onTitle={(title) => setEdit((current) => withText(current, { title }, place))}
+            onDescription={(description) => setEdit((current) => withText(current, { description }, place))}
+            onAddPictures={(files) => void addPictures(files)}
+            onRemovePicture={(index) => setEdit((current) => withoutPicture(current, index, place))}
+            onViewPicture={setViewedPicture}
+            pictureNotice={edit.pictureTooLarge ? t('app.image_too_large') : null}
+            sizeNotice={edit.tooLargeForCloud ? t('app.too_large_for_cloud') : null}
+            onClose={closeDetail}
+            onDelete={deleteSelected}
+            onSave={saveIdea}
+          />
+        </div>
+      </main>
       {viewedPicture !== null && <PictureViewer picture={viewedPicture} onClose={() => setViewedPicture(null)} />}
       {editingProject && (
         <EditProjectDialog

@@ -19,10 +19,36 @@ export interface DragStart {
  * left edge, so moving the pointer left widens the pane.
  */
 export function draggedDetailWidth(start: DragStart, x: number): number {
-  const width = start.width + (start.x - x);
+  return limitedDetailWidth(start.width + (start.x - x));
+}
+
+function limitedDetailWidth(width: number): number {
   return Math.min(MAX_DETAIL_WIDTH, Math.max(MIN_DETAIL_WIDTH, width));
 }
 
 export function isCollapsed(ideaPaneWidth: number): boolean {
   return ideaPaneWidth < COLLAPSE_BELOW;
+}
+
+/** How far one arrow key moves the handle, in pixels. */
+const KEY_STEP = 20;
+
+/**
+ * The detail width after a key on the handle, or null for a key that does
+ * not move it. The arrows move the handle as a drag would (left widens the
+ * pane); Home and End take the narrowest and the widest pane.
+ */
+export function keyedDetailWidth(width: number, key: string): number | null {
+  switch (key) {
+    case 'ArrowLeft':
+      return limitedDetailWidth(width + KEY_STEP);
+    case 'ArrowRight':
+      return limitedDetailWidth(width - KEY_STEP);
+    case 'Home':
+      return MIN_DETAIL_WIDTH;
+    case 'End':
+      return MAX_DETAIL_WIDTH;
+    default:
+      return null;
+  }
 }

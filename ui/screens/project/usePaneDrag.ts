@@ -1,11 +1,11 @@
-import { useEffect, useState, type MouseEvent } from 'react';
-import { draggedDetailWidth, INITIAL_DETAIL_WIDTH, type DragStart } from './paneWidth';
+import { useEffect, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { draggedDetailWidth, INITIAL_DETAIL_WIDTH, keyedDetailWidth, type DragStart } from './paneWidth';
 
 /**
- * The detail pane's width and the drag of its handle. The width lives as long
- * as the screen: it survives closing and reopening the pane.
+ * The detail pane's width, dragged or moved by keys on its handle. The width
+ * lives as long as the screen: it survives closing and reopening the pane.
  */
-export function usePaneDrag(): { width: number; startDrag: (event: MouseEvent) => void } {
+export function usePaneDrag(): { width: number; startDrag: (event: MouseEvent) => void; moveByKey: (event: KeyboardEvent) => void } {
   const [width, setWidth] = useState(INITIAL_DETAIL_WIDTH);
   const [drag, setDrag] = useState<DragStart | null>(null);
 
@@ -28,5 +28,13 @@ export function usePaneDrag(): { width: number; startDrag: (event: MouseEvent) =
     setDrag({ x: event.clientX, width });
   };
 
-  return { width, startDrag };
+  const moveByKey = (event: KeyboardEvent) => {
+    const next = keyedDetailWidth(width, event.key);
+    if (next === null) return;
+    // The arrows would otherwise scroll the pane beside the handle.
+    event.preventDefault();
+    setWidth(next);
+  };
+
+  return { width, startDrag, moveByKey };
 }

@@ -11,8 +11,7 @@ interface Props {
 /** Asks before the account and all its data are deleted. */
 export function DeleteAccountDialog({ t, deleting, onClose, onConfirm }: Props) {
   return (
-    <DialogOverlay onClose={onClose}>
-      <h3 className="modal-title">{t('settings.delete_account_title')}</h3>
+    <DialogOverlay title={t('settings.delete_account_title')} onClose={onClose}>
       <p style={{ color: 'var(--text-sec)', fontSize: 14, marginBottom: 24, lineHeight: 1.6 }}>
         {t('settings.delete_account_message')}
       </p>

@@ -126,6 +126,13 @@ describe('account', () => {
     expect(document.querySelector('.modal-overlay')).toBeNull();
   });
 
+  it('has one main and one h1, "Settings", which takes the focus when the screen appears', async () => {
+    await show();
+    expect(document.querySelectorAll('main')).toHaveLength(1);
+    expect([...document.querySelectorAll('h1')].map((heading) => heading.textContent)).toEqual(['Settings']);
+    expect(document.activeElement).toBe(document.querySelector('h1'));
+  });
+
   it('goes back home', async () => {
     await show();
     fireEvent.click(screen.getByRole('button', { name: '← Back' }));
@@ -155,6 +162,20 @@ describe('deleting the account', () => {
     fireEvent.mouseDown(overlay);
     fireEvent.click(overlay);
     expect(screen.queryByRole('dialog')).toBeNull();
+    expect(deleteAccount).not.toHaveBeenCalled();
+  });
+
+  it('opens on Cancel, not on the deletion, names itself by its title, and closes on Escape back to its opener', async () => {
+    await show();
+    const deleteAccount = vi.spyOn(run.stores.session, 'deleteAccount');
+    const opener = screen.getByRole('button', { name: 'Delete account' });
+    opener.focus();
+    openDialog();
+    expect(screen.getByRole('dialog', { name: 'Delete account?' })).toBeTruthy();
+    expect(document.activeElement).toBe(within(screen.getByRole('dialog')).getByRole('button', { name: 'Cancel' }));
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(opener);
     expect(deleteAccount).not.toHaveBeenCalled();
   });
 

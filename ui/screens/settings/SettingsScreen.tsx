@@ -4,6 +4,7 @@ import { LANGUAGES } from '../../i18n';
 import { ACCENT_PRESETS } from '../../theme';
 import { APP_VERSION } from '../../version';
 import { useSession, useSettings, useTranslator } from '../../stores/hooks';
+import { ScreenHeading } from '../shared/ScreenHeading';
 import { accountName, avatarInitial } from './account';
 import { DeleteAccountDialog } from './DeleteAccountDialog';
 
@@ -62,7 +63,7 @@ export function SettingsScreen() {
             {'← '}
             {t('app.back')}
           </button>
-          <span className="header-title">{t('settings.title')}</span>
+          <ScreenHeading className="header-title">{t('settings.title')}</ScreenHeading>
         </div>
       </header>
       <main className="main">
@@ -76,6 +77,7 @@ export function SettingsScreen() {
                     type="button"
                     key={theme.value}
                     className={`toggle-btn${settings.theme === theme.value ? ' active' : ''}`}
+                    aria-pressed={settings.theme === theme.value}
                     onClick={() => save({ theme: theme.value })}
                   >
                     {`${theme.icon} ${t(theme.key)}`}

@@ -1,7 +1,10 @@
-import { useRef, type MouseEvent, type ReactNode } from 'react';
+import { useId, useRef, type MouseEvent, type ReactNode } from 'react';
+import { useModalFocus } from './useModalFocus';
 
 export interface DialogOverlayProps {
-  /** Called on a click on the overlay outside the dialog. */
+  /** The dialog's heading, which also names it. */
+  title: string;
+  /** Called on a click on the overlay outside the dialog, and on Escape. */
   onClose: () => void;
   /** Adds `modal-wide` to the dialog box. */
   wide?: boolean;
@@ -9,11 +12,15 @@ export interface DialogOverlayProps {
 }
 
 /**
- * A dialog over the whole window that closes on a click outside it. A press
- * that starts inside the dialog and is released outside (selecting text in a
- * field, say) still ends in a click on the overlay; it does not close.
+ * A dialog over the whole window that closes on a click outside it or on
+ * Escape, and keeps the keyboard inside while it is open. A press that starts
+ * inside the dialog and is released outside (selecting text in a field, say)
+ * still ends in a click on the overlay; it does not close.
  */
-export function DialogOverlay({ onClose, wide = false, children }: DialogOverlayProps) {
+export function DialogOverlay({ title, onClose, wide = false, children }: DialogOverlayProps) {
+  const titleId = useId();
+  const dialog = useRef<HTMLDivElement>(null);
+  useModalFocus(dialog, onClose);
   const pressedOnOverlay = useRef(false);
   const onOverlayPress = (event: MouseEvent<HTMLDivElement>) => {
     pressedOnOverlay.current = event.target === event.currentTarget;
@@ -26,11 +33,18 @@ export function DialogOverlay({ onClose, wide = false, children }: DialogOverlay
   return (
     <div className="modal-overlay" onMouseDown={onOverlayPress} onClick={onOverlayClick}>
       <div
+        ref={dialog}
         className={wide ? 'modal modal-wide' : 'modal'}
         role="dialog"
         aria-modal="true"
+        aria-labelledby={titleId}
+        // A click on a bare part of the dialog keeps focus inside it.
+        tabIndex={-1}
         onClick={(event) => event.stopPropagation()}
       >
+        <h3 className="modal-title" id={titleId}>
+          {title}
+        </h3>
         {children}
       </div>
     </div>

@@ -51,6 +51,7 @@ export function IconPicker({ value, onChange }: IconPickerProps) {
               key={emoji}
               type="button"
               className={emoji === value ? 'emoji-btn selected' : 'emoji-btn'}
+              aria-pressed={emoji === value}
               onClick={() => chooseEmoji(emoji)}
             >
               {emoji}

@@ -1,11 +1,10 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { ProjectStatus } from '../../data/records';
 import { STATUS_COLORS } from '../../theme';
 import { StatusRow } from './StatusRow';
-import { StatusTip } from './StatusTip';
 import { memoryStores, WithStores } from '../../stores/testing/memoryStores';
 
 afterEach(cleanup);
@@ -39,6 +38,7 @@ describe('StatusRow', () => {
     expect(buttons.map((b) => b.type)).toEqual(['button', 'button', 'button']);
     for (const [index, id] of (['idea', 'dev', 'ready'] as const).entries()) {
       const button = buttons[index]!;
+      expect(button.getAttribute('aria-pressed')).toBe(String(id === status));
       if (id !== status) {
         expect(button.className).toBe('status-btn');
         expect(button.getAttribute('style')).toBeNull();
@@ -73,21 +73,42 @@ describe('StatusRow', () => {
   });
 });
 
-describe('StatusTip', () => {
-  it('shows its text only while the pointer is over the "?"', () => {
-    render(<StatusTip text="Just a concept" />);
-    const button = screen.getByRole('button', { name: '?' });
-    const tooltip = () => document.querySelector('.status-tooltip');
+describe('a status explanation', () => {
+  const tipOf = (button: HTMLElement) => document.getElementById(button.getAttribute('aria-describedby')!)!;
+
+  it('describes its status button from outside it, with nothing focusable inside the button', () => {
+    const buttons = renderRow('idea');
+    expect(buttons.map((button) => tipOf(button).textContent)).toEqual([
+      "Just a concept — you haven't started working on it yet.",
+      'Actively in development — work is ongoing.',
+      'Finished and shipped — project is done.',
+    ]);
+    for (const button of buttons) {
+      expect(button.contains(tipOf(button))).toBe(false);
+      expect(button.querySelector('button, a, input, [tabindex]')).toBeNull();
+      expect(button.querySelector('.status-tip-btn')?.getAttribute('aria-hidden')).toBe('true');
+      // The name is the status alone, the "?" left out.
+      expect(screen.getByRole('button', { name: button.textContent.replace('?', '') })).toBe(button);
+    }
+  });
+
+  it('shows only while the pointer is over the "?" or the keyboard is on the button', () => {
+    const button = renderRow('idea')[1]!;
+    const tip = tipOf(button);
+    expect(tip.hidden).toBe(true);
 
     fireEvent.click(button);
-    fireEvent.focus(button);
     fireEvent.keyDown(button, { key: 'Enter' });
-    expect(tooltip()).toBeNull();
+    expect(tip.hidden).toBe(true);
 
-    fireEvent.mouseEnter(button);
-    expect(tooltip()?.textContent).toBe('Just a concept');
-    expect(tooltip()?.parentElement).toBe(button.parentElement);
-    fireEvent.mouseLeave(button);
-    expect(tooltip()).toBeNull();
+    fireEvent.mouseEnter(button.querySelector('.status-tip-btn')!);
+    expect(tip.hidden).toBe(false);
+    fireEvent.mouseLeave(button.querySelector('.status-tip-btn')!);
+    expect(tip.hidden).toBe(true);
+
+    act(() => button.focus());
+    expect(tip.hidden).toBe(false);
+    act(() => button.blur());
+    expect(tip.hidden).toBe(true);
   });
 });

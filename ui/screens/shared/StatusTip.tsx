@@ -1,19 +1,11 @@
-import { useState } from 'react';
-
-/** A "?" that shows `text` above itself while the pointer is over it; clicks and keys do not show it. */
-export function StatusTip({ text }: { text: string }) {
-  const [shown, setShown] = useState(false);
+/**
+ * A status's explanation, above its status button. It is always there for
+ * the button's `aria-describedby`, and shown only while `shown`.
+ */
+export function StatusTip({ id, text, shown }: { id: string; text: string; shown: boolean }) {
   return (
-    <span style={{ position: 'relative', display: 'inline-flex' }}>
-      <button
-        type="button"
-        className="status-tip-btn"
-        onMouseEnter={() => setShown(true)}
-        onMouseLeave={() => setShown(false)}
-      >
-        ?
-      </button>
-      {shown && <span className="status-tooltip">{text}</span>}
+    <span className="status-tooltip" id={id} role="tooltip" hidden={!shown}>
+      {text}
     </span>
   );
 }
