@@ -55,7 +55,10 @@ export default tseslint.config(
         'error',
         {
           patterns: [
-            { group: ['react', 'react-dom', 'react-dom/*', 'react-router', 'react/*'], message: 'This layer runs without React.' },
+            {
+              group: ['react', 'react-dom', 'react-dom/*', 'react-router', 'react/*'],
+              message: 'This layer runs without React.',
+            },
             { group: ['**/screens/**', '**/stores/hooks*'], message: 'This layer does not know the screens.' },
           ],
         },

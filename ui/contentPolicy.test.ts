@@ -13,29 +13,45 @@ describe('connectOrigins', () => {
     },
     {
       build: 'the local cloud on other ports',
-      source: { CORVANE_AUTH_EMULATOR: '127.0.0.1:19099', CORVANE_FIRESTORE_EMULATOR: '127.0.0.1:18080', CORVANE_FAKE_GOOGLE_ORIGIN: 'http://127.0.0.1:19150/' },
+      source: {
+        CORVANE_AUTH_EMULATOR: '127.0.0.1:19099',
+        CORVANE_FIRESTORE_EMULATOR: '127.0.0.1:18080',
+        CORVANE_FAKE_GOOGLE_ORIGIN: 'http://127.0.0.1:19150/',
+      },
       origins: ['http://127.0.0.1:19099', 'http://127.0.0.1:18080', 'http://127.0.0.1:19150'],
     },
     {
       build: 'a cloud project',
       source: cloudProject,
-      origins: ['https://identitytoolkit.googleapis.com', 'https://securetoken.googleapis.com', 'https://firestore.googleapis.com', 'https://oauth2.googleapis.com'],
+      origins: [
+        'https://identitytoolkit.googleapis.com',
+        'https://securetoken.googleapis.com',
+        'https://firestore.googleapis.com',
+        'https://oauth2.googleapis.com',
+      ],
     },
     {
       build: 'a cloud project with its own token endpoint',
       source: { ...cloudProject, CORVANE_GOOGLE_TOKEN_ORIGIN: 'https://Tokens.Example:8443' },
-      origins: ['https://identitytoolkit.googleapis.com', 'https://securetoken.googleapis.com', 'https://firestore.googleapis.com', 'https://tokens.example:8443'],
+      origins: [
+        'https://identitytoolkit.googleapis.com',
+        'https://securetoken.googleapis.com',
+        'https://firestore.googleapis.com',
+        'https://tokens.example:8443',
+      ],
     },
   ])('lists the cloud and the token endpoint of $build, and no consent page', ({ source, origins }) => {
     expect(connectOrigins(readConfig(source))).toEqual(origins);
   });
 
-  it.each(['https://tokens.example;x', 'https://tokens.example, https://other.example', 'javascript:alert(1)', 'file:///etc'])(
-    'refuses a configured endpoint that is no plain web origin: %s',
-    (tokenOrigin) => {
-      expect(() => connectOrigins(readConfig({ ...cloudProject, CORVANE_GOOGLE_TOKEN_ORIGIN: tokenOrigin }))).toThrow();
-    },
-  );
+  it.each([
+    'https://tokens.example;x',
+    'https://tokens.example, https://other.example',
+    'javascript:alert(1)',
+    'file:///etc',
+  ])('refuses a configured endpoint that is no plain web origin: %s', (tokenOrigin) => {
+    expect(() => connectOrigins(readConfig({ ...cloudProject, CORVANE_GOOGLE_TOKEN_ORIGIN: tokenOrigin }))).toThrow();
+  });
 });
 
 describe('inlineScriptSources', () => {

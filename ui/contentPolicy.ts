@@ -8,13 +8,18 @@ import type { CorvaneConfig } from './data/config';
 export const POLICY_FILE = 'content-security-policy';
 
 // The hosts the Firebase SDK itself sends Authentication and Firestore requests to.
-const FIREBASE_ORIGINS = ['https://identitytoolkit.googleapis.com', 'https://securetoken.googleapis.com', 'https://firestore.googleapis.com'];
+const FIREBASE_ORIGINS = [
+  'https://identitytoolkit.googleapis.com',
+  'https://securetoken.googleapis.com',
+  'https://firestore.googleapis.com',
+];
 
 // A configured address becomes a source only as a plain http(s) origin: anything
 // else (a ';' in a host, say) could change the policy itself.
 function webOrigin(address: string): string {
   const { origin } = new URL(address);
-  if (!/^https?:\/\/[a-z0-9.-]+(:[0-9]+)?$/.test(origin)) throw new Error(`Not a web origin for the content policy: ${address}`);
+  if (!/^https?:\/\/[a-z0-9.-]+(:[0-9]+)?$/.test(origin))
+    throw new Error(`Not a web origin for the content policy: ${address}`);
   return origin;
 }
 
@@ -24,7 +29,9 @@ function webOrigin(address: string): string {
  * never fetched, so it is not among them.
  */
 export function connectOrigins(config: CorvaneConfig): string[] {
-  const cloud = config.emulators ? [`http://${config.emulators.auth}`, `http://${config.emulators.firestore}`] : FIREBASE_ORIGINS;
+  const cloud = config.emulators
+    ? [`http://${config.emulators.auth}`, `http://${config.emulators.firestore}`]
+    : FIREBASE_ORIGINS;
   return [...new Set([...cloud, config.google.tokenOrigin].map(webOrigin))];
 }
 

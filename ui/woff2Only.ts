@@ -9,7 +9,8 @@ const WOFF_FALLBACK = /,\s*url\([^)]*\.woff\)\s*format\(['"]woff['"]\)/g;
  */
 export function woff2Only(css: string): string {
   const stripped = css.replace(WOFF_FALLBACK, '');
-  if (/\.woff\)/.test(stripped)) throw new Error('An @font-face rule names a .woff file in a form this build does not know');
+  if (/\.woff\)/.test(stripped))
+    throw new Error('An @font-face rule names a .woff file in a form this build does not know');
   return stripped;
 }
 

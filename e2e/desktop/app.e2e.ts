@@ -3,7 +3,15 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, onTestFinished } from 'vitest';
 import { clickText, createProject, readUntil, sleep, typeInto } from '../support/desktop-app';
-import { installDefaultBrowser, makeHome, ORIGIN, startProgram, xdotool, type DesktopHome, type DriverRun } from '../support/desktop';
+import {
+  installDefaultBrowser,
+  makeHome,
+  ORIGIN,
+  startProgram,
+  xdotool,
+  type DesktopHome,
+  type DriverRun,
+} from '../support/desktop';
 import type { WebDriverSession } from '../support/webdriver';
 
 const FAKE_BROWSER = resolve(fileURLToPath(new URL('../support/fake-browser.mjs', import.meta.url)));
@@ -70,57 +78,66 @@ describe('the program with the local cloud', () => {
     home?.remove();
   });
 
-  it('keeps the session, the projects and the settings across a restart, and a reload on a project', { timeout: 120_000 }, async () => {
-    home = makeHome();
-    run = await startProgram(home);
-    await signUp(run.session, 'restart@example.com', 'secret-123');
+  it(
+    'keeps the session, the projects and the settings across a restart, and a reload on a project',
+    { timeout: 120_000 },
+    async () => {
+      home = makeHome();
+      run = await startProgram(home);
+      await signUp(run.session, 'restart@example.com', 'secret-123');
 
-    await createProject(run.session, 'Launch plan');
+      await createProject(run.session, 'Launch plan');
 
-    expect(await readUntil(cloudProjectNames, (names) => names.includes('Launch plan'), 30_000)).toContain('Launch plan');
+      expect(await readUntil(cloudProjectNames, (names) => names.includes('Launch plan'), 30_000)).toContain(
+        'Launch plan',
+      );
 
-    await run.session.navigate(`${ORIGIN}/settings`);
-    await run.session.waitFor('return !!document.querySelector(".toggle-group")', 20_000);
-    await run.session.execute(
-      `[...document.querySelectorAll('.toggle-group .toggle-btn')].find((b) => b.textContent.includes('Light')).click();`,
-    );
-    await run.session.waitFor('return document.documentElement.dataset.theme === "light"');
+      await run.session.navigate(`${ORIGIN}/settings`);
+      await run.session.waitFor('return !!document.querySelector(".toggle-group")', 20_000);
+      await run.session.execute(
+        `[...document.querySelectorAll('.toggle-group .toggle-btn')].find((b) => b.textContent.includes('Light')).click();`,
+      );
+      await run.session.waitFor('return document.documentElement.dataset.theme === "light"');
 
-    await run.stop();
-    run = await startProgram(home);
-    await run.session.waitFor('return !!document.querySelector(".header-right .user-email")', 30_000);
-    expect(await pathname(run.session)).toBe('/');
-    expect(await run.session.execute('return document.querySelector(".header-right .user-email").textContent')).toBe(
-      'restart@example.com',
-    );
-    expect(await run.session.execute('return document.documentElement.dataset.theme')).toBe('light');
-    await run.session
-      .waitFor('return [...document.querySelectorAll(".card-name")].some((n) => n.textContent === "Launch plan")', 30_000)
-      .catch(async (error: unknown) => {
-        throw new Error(`${String(error)}\nthe list shows ${await homeState(run!.session)}`);
-      });
+      await run.stop();
+      run = await startProgram(home);
+      await run.session.waitFor('return !!document.querySelector(".header-right .user-email")', 30_000);
+      expect(await pathname(run.session)).toBe('/');
+      expect(await run.session.execute('return document.querySelector(".header-right .user-email").textContent')).toBe(
+        'restart@example.com',
+      );
+      expect(await run.session.execute('return document.documentElement.dataset.theme')).toBe('light');
+      await run.session
+        .waitFor(
+          'return [...document.querySelectorAll(".card-name")].some((n) => n.textContent === "Launch plan")',
+          30_000,
+        )
+        .catch(async (error: unknown) => {
+          throw new Error(`${String(error)}\nthe list shows ${await homeState(run!.session)}`);
+        });
 
-    await run.session.execute(
-      `[...document.querySelectorAll('.project-card')].find((c) => c.textContent.includes('Launch plan')).querySelector('.card-open').click();`,
-    );
-    await run.session.waitFor('return location.pathname.startsWith("/project/")', 20_000);
-    const projectPath = await pathname(run.session);
-    await run.session.refresh();
-    await run.session.waitFor('return document.readyState === "complete" && !!window.corvane');
-    await run.session.waitFor('return document.body.textContent.includes("Launch plan")', 30_000);
-    expect(await pathname(run.session)).toBe(projectPath);
-    expect(await run.session.execute('return document.body.textContent.includes("Project not found")')).toBe(false);
+      await run.session.execute(
+        `[...document.querySelectorAll('.project-card')].find((c) => c.textContent.includes('Launch plan')).querySelector('.card-open').click();`,
+      );
+      await run.session.waitFor('return location.pathname.startsWith("/project/")', 20_000);
+      const projectPath = await pathname(run.session);
+      await run.session.refresh();
+      await run.session.waitFor('return document.readyState === "complete" && !!window.corvane');
+      await run.session.waitFor('return document.body.textContent.includes("Launch plan")', 30_000);
+      expect(await pathname(run.session)).toBe(projectPath);
+      expect(await run.session.execute('return document.body.textContent.includes("Project not found")')).toBe(false);
 
-    // The list of ideas, as WebKit lays it out, does not scroll sideways under the wheel.
-    await typeInto(run.session, '.capsule-input', 'First step');
-    await run.session.execute('document.querySelector(".capsule-send").click()');
-    await run.session.waitFor('return !!document.querySelector(".idea-list .item-block .idea-card")', 20_000);
-    xdotool('mousemove', '600', '400');
-    for (let i = 0; i < 5; i++) xdotool('click', '7');
-    // Time for a scroll to happen: the check is that none does.
-    await sleep(300);
-    expect(await run.session.execute('return document.querySelector(".idea-list").scrollLeft')).toBe(0);
-  });
+      // The list of ideas, as WebKit lays it out, does not scroll sideways under the wheel.
+      await typeInto(run.session, '.capsule-input', 'First step');
+      await run.session.execute('document.querySelector(".capsule-send").click()');
+      await run.session.waitFor('return !!document.querySelector(".idea-list .item-block .idea-card")', 20_000);
+      xdotool('mousemove', '600', '400');
+      for (let i = 0; i < 5; i++) xdotool('click', '7');
+      // Time for a scroll to happen: the check is that none does.
+      await sleep(300);
+      expect(await run.session.execute('return document.querySelector(".idea-list").scrollLeft')).toBe(0);
+    },
+  );
 });
 
 describe('Google sign-in through the loopback listener', () => {
@@ -161,20 +178,29 @@ describe('Google sign-in through the loopback listener', () => {
   async function continueWithGoogle(): Promise<string> {
     const before = opened().length;
     // Clicked once it is there and usable: the sign-in page may still be loading after the previous case.
-    await run.session.waitFor('const google = document.querySelector(".auth-btn-google"); if (!google || google.disabled) return false; google.click(); return true;', 30_000);
+    await run.session.waitFor(
+      'const google = document.querySelector(".auth-btn-google"); if (!google || google.disabled) return false; google.click(); return true;',
+      30_000,
+    );
     await run.session.waitFor(
       `const google = document.querySelector(".auth-btn-google");
        return location.pathname === "/" || (!!google && !google.disabled && !!document.querySelector(".auth-error"))`,
       30_000,
     );
     expect(opened().length).toBe(before + 1);
-    return run.session.execute<string>('const e = document.querySelector(".auth-error"); return e ? e.textContent : ""');
+    return run.session.execute<string>(
+      'const e = document.querySelector(".auth-error"); return e ? e.textContent : ""',
+    );
   }
 
   it.each([
     ['a refusal on the consent page', { redirect: { error: 'access_denied' } }, 'access_denied'],
     ['a redirect without a code', { redirect: { omitCode: true } }, 'No authorization code received'],
-    ['a redirect for another request', { redirect: { state: 'forged' } }, 'Sign-in response did not match this request'],
+    [
+      'a redirect for another request',
+      { redirect: { state: 'forged' } },
+      'Sign-in response did not match this request',
+    ],
     ['a failing token endpoint', { token: { status: 503, body: 'unavailable' } }, 'Token exchange failed: unavailable'],
   ])('shows the error after %s', async (_case, steer, message) => {
     await steerGoogle(steer);

@@ -43,7 +43,17 @@ afterEach(async (context) => {
  * link's outer relay lives in this process.
  */
 async function fromInside(cloud: CloudLink): Promise<string> {
-  const [file, ...args] = cloud.inside(['curl', '-s', '-o', '/dev/null', '-m', '5', '-w', '%{http_code}', `http://127.0.0.1:${CLOUD_PORTS.firestore}/`]);
+  const [file, ...args] = cloud.inside([
+    'curl',
+    '-s',
+    '-o',
+    '/dev/null',
+    '-m',
+    '5',
+    '-w',
+    '%{http_code}',
+    `http://127.0.0.1:${CLOUD_PORTS.firestore}/`,
+  ]);
   const curl = spawn(file!, args, { stdio: ['ignore', 'pipe', 'ignore'] });
   let output = '';
   curl.stdout.on('data', (chunk: Buffer) => (output += chunk.toString()));
@@ -70,46 +80,56 @@ async function holdFromInside(cloud: CloudLink): Promise<{ ended: Promise<unknow
 }
 
 describe('a cut link to the cloud', () => {
-  it('keeps the idea added while cut out of the cloud, and sends it once the link is back', { timeout: 120_000 }, async () => {
-    link = await openCloudLink();
-    home = makeHome();
-    const email = newEmail('cut');
-    program = await launch(home, { link });
-    const session = program.session;
-    await signUp(session, email, PASSWORD);
-    const projectId = await createProject(session, 'Cut off');
-    const uid = await accountUid(email);
-    const projects = await readUntil(() => cloudDocuments(uid, 'projects'), (documents) => live(documents).some((project) => project.id === projectId));
-    expect(live(projects).map((project) => project.id)).toContain(projectId);
-    const cloudIdeas = async () =>
-      live(await cloudDocuments(uid, 'ideas'))
-        .filter((idea) => idea.path.includes(`/projects/${projectId}/ideas/`))
-        .map((idea) => idea.fields.text);
-    expect(await fromInside(link)).toBe('HTTP 200');
+  it(
+    'keeps the idea added while cut out of the cloud, and sends it once the link is back',
+    { timeout: 120_000 },
+    async () => {
+      link = await openCloudLink();
+      home = makeHome();
+      const email = newEmail('cut');
+      program = await launch(home, { link });
+      const session = program.session;
+      await signUp(session, email, PASSWORD);
+      const projectId = await createProject(session, 'Cut off');
+      const uid = await accountUid(email);
+      const projects = await readUntil(
+        () => cloudDocuments(uid, 'projects'),
+        (documents) => live(documents).some((project) => project.id === projectId),
+      );
+      expect(live(projects).map((project) => project.id)).toContain(projectId);
+      const cloudIdeas = async () =>
+        live(await cloudDocuments(uid, 'ideas'))
+          .filter((idea) => idea.path.includes(`/projects/${projectId}/ideas/`))
+          .map((idea) => idea.fields.text);
+      expect(await fromInside(link)).toBe('HTTP 200');
 
-    const held = await holdFromInside(link);
-    // Time for the connection to be dropped before the cut: the check is that it is not.
-    await sleep(500);
-    expect(held.open(), 'a connection to the cloud before the cut').toBe(true);
+      const held = await holdFromInside(link);
+      // Time for the connection to be dropped before the cut: the check is that it is not.
+      await sleep(500);
+      expect(held.open(), 'a connection to the cloud before the cut').toBe(true);
 
-    link.cut();
-    expect(await Promise.race([held.ended.then(() => 'closed'), sleep(2_000).then(() => 'still open')]), 'a connection open at the cut').toBe('closed');
-    expect(['curl exit 7', 'curl exit 52', 'curl exit 56']).toContain(await fromInside(link));
-    const text = 'Written while cut off';
-    await submitQuickIdea(session, text);
-    await waitForIdea(session, text);
-    // Read the whole time: a write that slipped past the cut would show up here.
-    const whileCut = await readUntil(cloudIdeas, (texts) => texts.includes(text), CUT_MS);
-    expect(whileCut).toEqual([]);
+      link.cut();
+      expect(
+        await Promise.race([held.ended.then(() => 'closed'), sleep(2_000).then(() => 'still open')]),
+        'a connection open at the cut',
+      ).toBe('closed');
+      expect(['curl exit 7', 'curl exit 52', 'curl exit 56']).toContain(await fromInside(link));
+      const text = 'Written while cut off';
+      await submitQuickIdea(session, text);
+      await waitForIdea(session, text);
+      // Read the whole time: a write that slipped past the cut would show up here.
+      const whileCut = await readUntil(cloudIdeas, (texts) => texts.includes(text), CUT_MS);
+      expect(whileCut).toEqual([]);
 
-    link.restore();
-    expect(await fromInside(link)).toBe('HTTP 200');
-    const restoredAt = Date.now();
-    const afterRestore = await readUntil(cloudIdeas, (texts) => texts.includes(text), BACK_WITHIN_MS);
-    expect(afterRestore, `${Date.now() - restoredAt} ms after the restore`).toEqual([text]);
+      link.restore();
+      expect(await fromInside(link)).toBe('HTTP 200');
+      const restoredAt = Date.now();
+      const afterRestore = await readUntil(cloudIdeas, (texts) => texts.includes(text), BACK_WITHIN_MS);
+      expect(afterRestore, `${Date.now() - restoredAt} ms after the restore`).toEqual([text]);
 
-    const closing = program;
-    program = undefined;
-    expect((await closeThroughWindowManager(closing)).status).toBe('0');
-  });
+      const closing = program;
+      program = undefined;
+      expect((await closeThroughWindowManager(closing)).status).toBe('0');
+    },
+  );
 });

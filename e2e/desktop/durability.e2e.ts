@@ -44,7 +44,10 @@ async function closeProgram(): Promise<Closed> {
 /** Starts the program again on the same home and waits for the signed-in project list. */
 async function restart(): Promise<WebDriverSession> {
   program = await launch(home!);
-  await program.session.waitFor('return location.pathname === "/" && !!document.querySelector(".header-right .user-email")', 30_000);
+  await program.session.waitFor(
+    'return location.pathname === "/" && !!document.querySelector(".header-right .user-email")',
+    30_000,
+  );
   return program.session;
 }
 
@@ -62,7 +65,11 @@ async function openIdea(session: WebDriverSession, title: string): Promise<void>
     `[...document.querySelectorAll('.idea-card')].find((c) => c.querySelector('.idea-title').textContent === arguments[0]).querySelector('.card-open').click();`,
     title,
   );
-  await session.waitFor('const input = document.querySelector(".detail-pane.open input.detail-input"); return !!input && input.value === arguments[0]', 10_000, title);
+  await session.waitFor(
+    'const input = document.querySelector(".detail-pane.open input.detail-input"); return !!input && input.value === arguments[0]',
+    10_000,
+    title,
+  );
 }
 
 /**
@@ -70,7 +77,10 @@ async function openIdea(session: WebDriverSession, title: string): Promise<void>
  * digest of each one's pixels and its size. They are drawn from object URLs
  * made anew each time, so the pixels tell them apart, not the URLs.
  */
-async function panePictures(session: WebDriverSession, count: number): Promise<{ digest: string; width: number; height: number }[]> {
+async function panePictures(
+  session: WebDriverSession,
+  count: number,
+): Promise<{ digest: string; width: number; height: number }[]> {
   await session.waitFor(
     `const images = [...document.querySelectorAll('.detail-pane .photo-thumb img')];
      return images.length === arguments[0] && images.every((i) => i.complete && i.naturalWidth > 0);`,
@@ -120,7 +130,9 @@ const pictureCounts = (session: WebDriverSession) =>
 
 /** Characters held in local storage, keys and values together. */
 const localStorageSize = (session: WebDriverSession) =>
-  session.execute<number>('return Object.keys(localStorage).reduce((n, k) => n + k.length + localStorage.getItem(k).length, 0)');
+  session.execute<number>(
+    'return Object.keys(localStorage).reduce((n, k) => n + k.length + localStorage.getItem(k).length, 0)',
+  );
 
 function pngChunk(type: string, data: Buffer): Buffer {
   const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
@@ -165,7 +177,12 @@ function grainyPhoto(seed: number): Buffer {
   header[8] = 8; // bit depth
   header[9] = 2; // colour type: RGB
   const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-  return Buffer.concat([signature, pngChunk('IHDR', header), pngChunk('IDAT', deflateSync(raw)), pngChunk('IEND', Buffer.alloc(0))]);
+  return Buffer.concat([
+    signature,
+    pngChunk('IHDR', header),
+    pngChunk('IDAT', deflateSync(raw)),
+    pngChunk('IEND', Buffer.alloc(0)),
+  ]);
 }
 
 function writePhotos(folder: string): string[] {
@@ -178,64 +195,78 @@ function writePhotos(folder: string): string[] {
 }
 
 describe('pictures of ideas', () => {
-  it('keeps nine photos of several megabytes on three ideas across two restarts, without filling local storage', { timeout: 240_000 }, async () => {
-    home = makeHome();
-    const photos = writePhotos(join(home.root, 'photos'));
-    for (const photo of photos) expect(statSync(photo).size).toBeGreaterThan(3_000_000);
-    for (const photo of photos) expect(statSync(photo).size).toBeLessThan(6_000_000);
+  it(
+    'keeps nine photos of several megabytes on three ideas across two restarts, without filling local storage',
+    { timeout: 240_000 },
+    async () => {
+      home = makeHome();
+      const photos = writePhotos(join(home.root, 'photos'));
+      for (const photo of photos) expect(statSync(photo).size).toBeGreaterThan(3_000_000);
+      for (const photo of photos) expect(statSync(photo).size).toBeLessThan(6_000_000);
 
-    program = await launch(home);
-    let session = program.session;
-    await signUp(session, newEmail('photos'), PASSWORD);
-    await createProject(session, 'Album');
-    const titles = ['Beach', 'Mountains', 'City'];
-    for (const title of titles) {
-      await submitQuickIdea(session, title);
-      await waitForIdea(session, title);
-    }
-
-    const saved = new Map<string, string[]>();
-    for (const [ideaIndex, title] of titles.entries()) {
-      await openIdea(session, title);
-      for (let n = 0; n < 3; n++) {
-        // The chooser is hidden behind a button; WebDriver hands the file to the input itself.
-        await session.sendKeys(await session.find('.detail-pane input[type=file]'), photos[ideaIndex * 3 + n]!);
-        await session.waitFor(
-          'return document.querySelectorAll(".detail-pane .photo-thumb").length === arguments[0] || document.querySelector("[role=alert]")?.textContent',
-          30_000,
-          n + 1,
-        );
-        expect(await alerts(session)).toEqual([]);
-      }
-      await session.execute('document.querySelector(".detail-footer .btn-accent").click()');
-      await session.waitFor(
-        `return [...document.querySelectorAll('.idea-card')].some((c) => c.querySelector('.idea-title').textContent === arguments[0] && c.textContent.includes('📷 3'))`,
-        10_000,
-        title,
-      );
-      const pictures = await panePictures(session, 3);
-      for (const { width, height } of pictures) expect(Math.max(width, height)).toBeLessThanOrEqual(1600);
-      saved.set(title, pictures.map((picture) => picture.digest));
-    }
-    expect(new Set([...saved.values()].flat()).size).toBe(9);
-    // What the program keeps of the nine is megabytes: as text in local storage it would not fit.
-    expect(await storedPictureChars(session)).toBeGreaterThan(2_000_000);
-
-    for (let round = 1; round <= 2; round++) {
-      expect((await closeProgram()).status, `exit status before restart ${round}`).toBe('0');
-      session = await restart();
-      await openProject(session, 'Album');
-      await session.waitFor('return document.querySelectorAll(".idea-card").length === 3', 20_000);
-      expect(await pictureCounts(session), `after restart ${round}`).toEqual({ Beach: '📷 3', Mountains: '📷 3', City: '📷 3' });
+      program = await launch(home);
+      let session = program.session;
+      await signUp(session, newEmail('photos'), PASSWORD);
+      await createProject(session, 'Album');
+      const titles = ['Beach', 'Mountains', 'City'];
       for (const title of titles) {
-        await openIdea(session, title);
-        expect((await panePictures(session, 3)).map((picture) => picture.digest), `${title} after restart ${round}`).toEqual(saved.get(title));
+        await submitQuickIdea(session, title);
+        await waitForIdea(session, title);
       }
-      expect(await alerts(session), `alerts after restart ${round}`).toEqual([]);
-      // Only small keys live there; the pictures alone are megabytes.
-      expect(await localStorageSize(session)).toBeLessThan(64 * 1024);
-    }
-  });
+
+      const saved = new Map<string, string[]>();
+      for (const [ideaIndex, title] of titles.entries()) {
+        await openIdea(session, title);
+        for (let n = 0; n < 3; n++) {
+          // The chooser is hidden behind a button; WebDriver hands the file to the input itself.
+          await session.sendKeys(await session.find('.detail-pane input[type=file]'), photos[ideaIndex * 3 + n]!);
+          await session.waitFor(
+            'return document.querySelectorAll(".detail-pane .photo-thumb").length === arguments[0] || document.querySelector("[role=alert]")?.textContent',
+            30_000,
+            n + 1,
+          );
+          expect(await alerts(session)).toEqual([]);
+        }
+        await session.execute('document.querySelector(".detail-footer .btn-accent").click()');
+        await session.waitFor(
+          `return [...document.querySelectorAll('.idea-card')].some((c) => c.querySelector('.idea-title').textContent === arguments[0] && c.textContent.includes('📷 3'))`,
+          10_000,
+          title,
+        );
+        const pictures = await panePictures(session, 3);
+        for (const { width, height } of pictures) expect(Math.max(width, height)).toBeLessThanOrEqual(1600);
+        saved.set(
+          title,
+          pictures.map((picture) => picture.digest),
+        );
+      }
+      expect(new Set([...saved.values()].flat()).size).toBe(9);
+      // What the program keeps of the nine is megabytes: as text in local storage it would not fit.
+      expect(await storedPictureChars(session)).toBeGreaterThan(2_000_000);
+
+      for (let round = 1; round <= 2; round++) {
+        expect((await closeProgram()).status, `exit status before restart ${round}`).toBe('0');
+        session = await restart();
+        await openProject(session, 'Album');
+        await session.waitFor('return document.querySelectorAll(".idea-card").length === 3', 20_000);
+        expect(await pictureCounts(session), `after restart ${round}`).toEqual({
+          Beach: '📷 3',
+          Mountains: '📷 3',
+          City: '📷 3',
+        });
+        for (const title of titles) {
+          await openIdea(session, title);
+          expect(
+            (await panePictures(session, 3)).map((picture) => picture.digest),
+            `${title} after restart ${round}`,
+          ).toEqual(saved.get(title));
+        }
+        expect(await alerts(session), `alerts after restart ${round}`).toEqual([]);
+        // Only small keys live there; the pictures alone are megabytes.
+        expect(await localStorageSize(session)).toBeLessThan(64 * 1024);
+      }
+    },
+  );
 });
 
 // ---- closing ----
@@ -245,39 +276,46 @@ describe('closing the window', () => {
   // usually landed even without the wait, so four closes at once show a close that does not wait.
   const CLOSE_AFTER_MS = [100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 0, 0, 0, 0];
 
-  it(`keeps an idea added just before the window manager closes the window (${CLOSE_AFTER_MS.length} trials)`, { timeout: 600_000 }, async () => {
-    home = makeHome();
-    const email = newEmail('closing');
-    program = await launch(home);
-    let session = program.session;
-    await signUp(session, email, PASSWORD);
-    const projectId = await createProject(session, 'Closing');
-    const uid = await accountUid(email);
-    const cloudIdeas = async () => live(await cloudDocuments(uid, 'ideas')).filter((idea) => idea.path.includes(`/projects/${projectId}/ideas/`)).map((idea) => idea.fields.text);
+  it(
+    `keeps an idea added just before the window manager closes the window (${CLOSE_AFTER_MS.length} trials)`,
+    { timeout: 600_000 },
+    async () => {
+      home = makeHome();
+      const email = newEmail('closing');
+      program = await launch(home);
+      let session = program.session;
+      await signUp(session, email, PASSWORD);
+      const projectId = await createProject(session, 'Closing');
+      const uid = await accountUid(email);
+      const cloudIdeas = async () =>
+        live(await cloudDocuments(uid, 'ideas'))
+          .filter((idea) => idea.path.includes(`/projects/${projectId}/ideas/`))
+          .map((idea) => idea.fields.text);
 
-    const added: string[] = [];
-    for (const [index, delay] of CLOSE_AFTER_MS.entries()) {
-      const trial = index + 1;
-      const text = `Written ${delay} ms before closing, trial ${trial}`;
-      await submitQuickIdea(session, text);
-      added.push(text);
-      // The close comes while the idea is on its way to the local copy and the cloud; that moment is the test.
-      await sleep(delay);
-      const closed = await closeProgram();
-      expect(closed.status, `exit status in trial ${trial}`).toBe('0');
+      const added: string[] = [];
+      for (const [index, delay] of CLOSE_AFTER_MS.entries()) {
+        const trial = index + 1;
+        const text = `Written ${delay} ms before closing, trial ${trial}`;
+        await submitQuickIdea(session, text);
+        added.push(text);
+        // The close comes while the idea is on its way to the local copy and the cloud; that moment is the test.
+        await sleep(delay);
+        const closed = await closeProgram();
+        expect(closed.status, `exit status in trial ${trial}`).toBe('0');
 
-      // The close waits until the write is kept on the device; a write the cloud had not taken
-      // yet is sent by the next start.
-      session = await restart();
-      await openProject(session, 'Closing');
-      await waitForIdea(session, text);
-      expect((await ideaTitles(session)).sort(), `after the restart of trial ${trial}`).toEqual([...added].sort());
-      const inCloud = await readUntil(cloudIdeas, (texts) => texts.includes(text));
-      expect(inCloud, `trial ${trial}: the idea in the cloud after the restart`).toContain(text);
-    }
-    const inCloud = await readUntil(cloudIdeas, (texts) => texts.length === added.length);
-    expect(inCloud.sort()).toEqual([...added].sort());
-  });
+        // The close waits until the write is kept on the device; a write the cloud had not taken
+        // yet is sent by the next start.
+        session = await restart();
+        await openProject(session, 'Closing');
+        await waitForIdea(session, text);
+        expect((await ideaTitles(session)).sort(), `after the restart of trial ${trial}`).toEqual([...added].sort());
+        const inCloud = await readUntil(cloudIdeas, (texts) => texts.includes(text));
+        expect(inCloud, `trial ${trial}: the idea in the cloud after the restart`).toContain(text);
+      }
+      const inCloud = await readUntil(cloudIdeas, (texts) => texts.length === added.length);
+      expect(inCloud.sort()).toEqual([...added].sort());
+    },
+  );
 });
 
 // ---- accounts ----
@@ -285,79 +323,112 @@ describe('closing the window', () => {
 const SAMPLE_IDEAS = ['Cloud sync', 'Desktop app', 'Dark theme', 'Smooth transitions', 'MVP ready'];
 
 describe("a device's first account", () => {
-  it('adopts the sample project, keeps what it adds across a restart and has all of it in its cloud', { timeout: 120_000 }, async () => {
-    home = makeHome();
-    const email = newEmail('sample');
-    program = await launch(home);
-    let session = program.session;
-    await signUp(session, email, PASSWORD);
-    expect(await cardNames(session)).toEqual(['Corvane']);
+  it(
+    'adopts the sample project, keeps what it adds across a restart and has all of it in its cloud',
+    { timeout: 120_000 },
+    async () => {
+      home = makeHome();
+      const email = newEmail('sample');
+      program = await launch(home);
+      let session = program.session;
+      await signUp(session, email, PASSWORD);
+      expect(await cardNames(session)).toEqual(['Corvane']);
 
-    const sampleId = await openProject(session, 'Corvane');
-    expect((await ideaTitles(session)).sort()).toEqual(['Cloud sync', 'Dark theme', 'Desktop app']);
-    await submitQuickIdea(session, 'Added to the sample');
-    await waitForIdea(session, 'Added to the sample');
-    await backToProjects(session);
-    await createProject(session, 'Brand new');
-    expect((await closeProgram()).status).toBe('0');
+      const sampleId = await openProject(session, 'Corvane');
+      expect((await ideaTitles(session)).sort()).toEqual(['Cloud sync', 'Dark theme', 'Desktop app']);
+      await submitQuickIdea(session, 'Added to the sample');
+      await waitForIdea(session, 'Added to the sample');
+      await backToProjects(session);
+      await createProject(session, 'Brand new');
+      expect((await closeProgram()).status).toBe('0');
 
-    // Read from the local copy: the list is there as soon as it has loaded.
-    session = await restart();
-    expect((await cardNames(session)).sort()).toEqual(['Brand new', 'Corvane']);
-    expect(await openProject(session, 'Corvane')).toBe(sampleId);
-    expect((await ideaTitles(session)).sort()).toEqual(['Added to the sample', 'Cloud sync', 'Dark theme', 'Desktop app']);
+      // Read from the local copy: the list is there as soon as it has loaded.
+      session = await restart();
+      expect((await cardNames(session)).sort()).toEqual(['Brand new', 'Corvane']);
+      expect(await openProject(session, 'Corvane')).toBe(sampleId);
+      expect((await ideaTitles(session)).sort()).toEqual([
+        'Added to the sample',
+        'Cloud sync',
+        'Dark theme',
+        'Desktop app',
+      ]);
 
-    const uid = await accountUid(email);
-    const projects = live(await readUntil(() => cloudDocuments(uid, 'projects'), (documents) => live(documents).length >= 2));
-    expect(projects.map((project) => project.fields.name).sort()).toEqual(['Brand new', 'Corvane']);
-    expect(projects.find((project) => project.fields.name === 'Corvane')?.id).toBe(sampleId);
-    const ideas = live(await readUntil(() => cloudDocuments(uid, 'ideas'), (documents) => live(documents).length >= 6));
-    expect(ideas.every((idea) => idea.path.startsWith(`users/${uid}/projects/${sampleId}/ideas/`))).toBe(true);
-    expect(ideas.map((idea) => idea.fields.text).sort()).toEqual([...SAMPLE_IDEAS, 'Added to the sample'].sort());
-  });
+      const uid = await accountUid(email);
+      const projects = live(
+        await readUntil(
+          () => cloudDocuments(uid, 'projects'),
+          (documents) => live(documents).length >= 2,
+        ),
+      );
+      expect(projects.map((project) => project.fields.name).sort()).toEqual(['Brand new', 'Corvane']);
+      expect(projects.find((project) => project.fields.name === 'Corvane')?.id).toBe(sampleId);
+      const ideas = live(
+        await readUntil(
+          () => cloudDocuments(uid, 'ideas'),
+          (documents) => live(documents).length >= 6,
+        ),
+      );
+      expect(ideas.every((idea) => idea.path.startsWith(`users/${uid}/projects/${sampleId}/ideas/`))).toBe(true);
+      expect(ideas.map((idea) => idea.fields.text).sort()).toEqual([...SAMPLE_IDEAS, 'Added to the sample'].sort());
+    },
+  );
 });
 
 describe('a session whose account is gone', () => {
-  it('starts at sign-in, and the next account sees and receives nothing of the old one', { timeout: 120_000 }, async () => {
-    home = makeHome();
-    const first = newEmail('deleted');
-    program = await launch(home);
-    let session = program.session;
-    await signUp(session, first, PASSWORD);
-    await createProject(session, 'Private to A');
-    const firstUid = await accountUid(first);
-    const firstProjects = live(await readUntil(() => cloudDocuments(firstUid, 'projects'), (documents) => live(documents).length >= 2));
-    expect(firstProjects.map((project) => project.fields.name).sort()).toEqual(['Corvane', 'Private to A']);
-    expect((await closeProgram()).status).toBe('0');
+  it(
+    'starts at sign-in, and the next account sees and receives nothing of the old one',
+    { timeout: 120_000 },
+    async () => {
+      home = makeHome();
+      const first = newEmail('deleted');
+      program = await launch(home);
+      let session = program.session;
+      await signUp(session, first, PASSWORD);
+      await createProject(session, 'Private to A');
+      const firstUid = await accountUid(first);
+      const firstProjects = live(
+        await readUntil(
+          () => cloudDocuments(firstUid, 'projects'),
+          (documents) => live(documents).length >= 2,
+        ),
+      );
+      expect(firstProjects.map((project) => project.fields.name).sort()).toEqual(['Corvane', 'Private to A']);
+      expect((await closeProgram()).status).toBe('0');
 
-    await deleteAccount(firstUid);
-    program = await launch(home);
-    session = program.session;
-    // Nothing of the old account may show, not even until the session has been found wanting.
-    await session.execute(
-      `window.__cardsSeen = [];
+      await deleteAccount(firstUid);
+      program = await launch(home);
+      session = program.session;
+      // Nothing of the old account may show, not even until the session has been found wanting.
+      await session.execute(
+        `window.__cardsSeen = [];
        const note = () => { for (const name of document.querySelectorAll('.card-name')) window.__cardsSeen.push(name.textContent); };
        note();
        new MutationObserver(note).observe(document.body, { childList: true, subtree: true, characterData: true });`,
-    );
-    await waitForSignIn(session);
-    expect(await session.execute('return window.__cardsSeen')).toEqual([]);
+      );
+      await waitForSignIn(session);
+      expect(await session.execute('return window.__cardsSeen')).toEqual([]);
 
-    const second = newEmail('after');
-    await signUp(session, second, PASSWORD);
-    expect(await cardNames(session)).toEqual([]);
-    await createProject(session, 'Mine of B');
-    await backToProjects(session);
-    expect(await cardNames(session)).toEqual(['Mine of B']);
-    expect((await closeProgram()).status).toBe('0');
+      const second = newEmail('after');
+      await signUp(session, second, PASSWORD);
+      expect(await cardNames(session)).toEqual([]);
+      await createProject(session, 'Mine of B');
+      await backToProjects(session);
+      expect(await cardNames(session)).toEqual(['Mine of B']);
+      expect((await closeProgram()).status).toBe('0');
 
-    // The close waited for the cloud's answers; reading until the new project is there allows for a slow emulator.
-    const secondUid = await accountUid(second);
-    const projects = await readUntil(() => cloudDocuments(secondUid, 'projects'), (documents) => documents.length > 0);
-    expect(projects.map((project) => project.fields.name)).toEqual(['Mine of B']);
-    const firstIds = new Set(firstProjects.map((project) => project.id));
-    const ideas = await cloudDocuments(secondUid, 'ideas');
-    expect([...projects, ...ideas].filter((document) => document.path.split('/').some((part) => firstIds.has(part)))).toEqual([]);
-    expect(ideas).toEqual([]);
-  });
+      // The close waited for the cloud's answers; reading until the new project is there allows for a slow emulator.
+      const secondUid = await accountUid(second);
+      const projects = await readUntil(
+        () => cloudDocuments(secondUid, 'projects'),
+        (documents) => documents.length > 0,
+      );
+      expect(projects.map((project) => project.fields.name)).toEqual(['Mine of B']);
+      const firstIds = new Set(firstProjects.map((project) => project.id));
+      const ideas = await cloudDocuments(secondUid, 'ideas');
+      expect(
+        [...projects, ...ideas].filter((document) => document.path.split('/').some((part) => firstIds.has(part))),
+      ).toEqual([]);
+      expect(ideas).toEqual([]);
+    },
+  );
 });

@@ -18,7 +18,8 @@ const ICON_SIZES = [16, 24, 32, 48, 64, 256];
 
 function run(command: string, args: string[], options: { cwd?: string; env?: NodeJS.ProcessEnv } = {}): string {
   const result = spawnSync(command, args, { encoding: 'utf8', ...options });
-  if (result.status !== 0) throw new Error(`${command} ${args.join(' ')} failed (${result.status}):\n${result.stdout}${result.stderr}`);
+  if (result.status !== 0)
+    throw new Error(`${command} ${args.join(' ')} failed (${result.status}):\n${result.stdout}${result.stderr}`);
   return result.stdout + result.stderr;
 }
 
@@ -38,7 +39,9 @@ afterAll(() => rmSync(scratch, { recursive: true, force: true }));
 describe('make install', () => {
   it('lays out the program, its desktop entry, icons and AppStream record under PREFIX in DESTDIR', () => {
     const stage = join(scratch, 'stage');
-    run('cmake', ['--install', SHELL_BUILD, '--prefix', '/opt/corvane-test'], { env: { ...process.env, DESTDIR: stage } });
+    run('cmake', ['--install', SHELL_BUILD, '--prefix', '/opt/corvane-test'], {
+      env: { ...process.env, DESTDIR: stage },
+    });
     const prefix = join(stage, 'opt/corvane-test');
     const expected = [
       'bin/corvane',
@@ -49,7 +52,9 @@ describe('make install', () => {
     expect(expected.filter((file) => !existsSync(join(prefix, file)))).toEqual([]);
     // Each icon is the size its folder says.
     for (const n of ICON_SIZES) {
-      expect(run('identify', ['-format', '%wx%h', join(prefix, `share/icons/hicolor/${n}x${n}/apps/${ID}.png`)])).toBe(`${n}x${n}`);
+      expect(run('identify', ['-format', '%wx%h', join(prefix, `share/icons/hicolor/${n}x${n}/apps/${ID}.png`)])).toBe(
+        `${n}x${n}`,
+      );
     }
     // Both validators print nothing but a success line when the files are clean.
     expect(run('desktop-file-validate', [join(prefix, `share/applications/${ID}.desktop`)])).toBe('');
@@ -100,9 +105,13 @@ describe('the Debian package', () => {
     });
     const pid = Number(run('xdotool', ['getwindowpid', window]).trim());
     expect(pid).toBe(program.pid);
-    const startupClass = /^StartupWMClass=(.*)$/m.exec(readFileSync(`/usr/share/applications/${ID}.desktop`, 'utf8'))?.[1];
+    const startupClass = /^StartupWMClass=(.*)$/m.exec(
+      readFileSync(`/usr/share/applications/${ID}.desktop`, 'utf8'),
+    )?.[1];
     expect(startupClass).toBe(ID);
-    expect(run('xprop', ['-id', window, 'WM_CLASS']).trim()).toBe(`WM_CLASS(STRING) = "${startupClass}", "${startupClass}"`);
+    expect(run('xprop', ['-id', window, 'WM_CLASS']).trim()).toBe(
+      `WM_CLASS(STRING) = "${startupClass}", "${startupClass}"`,
+    );
 
     const exited = new Promise<number | null>((done) => program?.once('exit', done));
     run(CLOSE_TOOL, [window]);

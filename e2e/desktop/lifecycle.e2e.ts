@@ -16,7 +16,8 @@ import {
 } from '../support/desktop';
 import { eventually, sleep } from '../support/desktop-app';
 
-const ended = (program: { exitStatus(): string | undefined }) => eventually('the program to end', program.exitStatus, 5_000);
+const ended = (program: { exitStatus(): string | undefined }) =>
+  eventually('the program to end', program.exitStatus, 5_000);
 
 /** Sends the window manager's close; returns when it was sent. */
 function requestClose(window: string): number {
@@ -177,7 +178,17 @@ describe('one program per profile', () => {
     const window = programWindow();
     expect(programProcesses(home)).toHaveLength(1);
     if (bus) {
-      const names = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames'], { env, encoding: 'utf8' });
+      const names = spawnSync(
+        'dbus-send',
+        [
+          '--session',
+          '--print-reply',
+          '--dest=org.freedesktop.DBus',
+          '/org/freedesktop/DBus',
+          'org.freedesktop.DBus.ListNames',
+        ],
+        { env, encoding: 'utf8' },
+      );
       expect(names.stdout).toMatch(/"com\.velmorin\.corvane\.p[0-9a-f]{16}"/);
     }
     // Hidden, so that presenting it shows in the window list of a display without a window manager.

@@ -28,7 +28,6 @@ import type { WebDriverSession } from '../support/webdriver';
 
 const PASSWORD = 'secret-123';
 
-
 /** How long the queue may take to empty once the link is back. */
 const DRAIN_WITHIN_MS = 30_000;
 /** How long the Firestore SDK may take to call itself offline after the cut. */
@@ -65,7 +64,11 @@ const shownIdeas = (session: WebDriverSession) => session.execute<ShownIdea[]>(I
 const byTitle = (ideas: ShownIdea[]) => [...ideas].sort((a, b) => a.title.localeCompare(b.title));
 
 /** Clicks the check box or the "×" of the idea card titled `title`. */
-async function clickOnIdea(session: WebDriverSession, title: string, button: '.idea-check' | '.idea-card-del'): Promise<void> {
+async function clickOnIdea(
+  session: WebDriverSession,
+  title: string,
+  button: '.idea-check' | '.idea-card-del',
+): Promise<void> {
   await session.execute(
     `const card = [...document.querySelectorAll('.idea-card')].find((c) => c.querySelector('.idea-title').textContent === arguments[0]);
      if (!card) throw new Error('no idea card ' + arguments[0]);
@@ -111,7 +114,8 @@ async function startRecording(session: WebDriverSession, name: string, read: str
   );
 }
 
-const readings = <T>(session: WebDriverSession, name: string) => session.execute<Reading<T>[]>('return window[arguments[0]]', name);
+const readings = <T>(session: WebDriverSession, name: string) =>
+  session.execute<Reading<T>[]>('return window[arguments[0]]', name);
 
 /** The first reading at or after `since` for which `done` holds; undefined if none came within `limitMs` of `since`. */
 async function firstReading<T>(
@@ -136,183 +140,254 @@ interface Badge {
 const BADGE = `const badge = document.querySelector('.sync-badge');
   return badge && { text: badge.textContent, title: badge.getAttribute('title') };`;
 
-const ideasUnder = (ideas: CloudDocument[], projectId: string) => ideas.filter((idea) => idea.path.includes(`/projects/${projectId}/ideas/`));
+const ideasUnder = (ideas: CloudDocument[], projectId: string) =>
+  ideas.filter((idea) => idea.path.includes(`/projects/${projectId}/ideas/`));
 const textsOf = (ideas: CloudDocument[]) => ideas.map((idea) => String(idea.fields.text)).sort();
 const ideaTexted = (ideas: CloudDocument[], text: string) => ideas.find((idea) => idea.fields.text === text);
 
 /** Waits for the project list of a program started with a session kept from before. */
 async function waitForSignedInList(session: WebDriverSession): Promise<void> {
-  await session.waitFor('return location.pathname === "/" && !!document.querySelector(".header-right .user-email")', 30_000);
+  await session.waitFor(
+    'return location.pathname === "/" && !!document.querySelector(".header-right .user-email")',
+    30_000,
+  );
   await waitForList(session);
 }
 
 describe('work done while the cloud is out of reach', () => {
-  it('is kept across a restart made offline and reaches the cloud once the link is back', { timeout: 150_000 }, async () => {
-    link = await openCloudLink();
-    home = makeHome();
-    const email = newEmail('offline');
-    program = await launch(home, { link });
-    let session = program.session;
-    await signUp(session, email, PASSWORD);
-    const alphaId = await createProject(session, 'Alpha');
-    await addIdeas(session, ['Keep me', 'Tick me', 'Delete me']);
-    await backToProjects(session);
-    const betaId = await createProject(session, 'Beta');
-    await addIdeas(session, ['Beta online']);
-    await backToProjects(session);
-    const namesOnline = await cardNames(session);
-    expect(namesOnline).toEqual(expect.arrayContaining(['Alpha', 'Beta']));
+  it(
+    'is kept across a restart made offline and reaches the cloud once the link is back',
+    { timeout: 150_000 },
+    async () => {
+      link = await openCloudLink();
+      home = makeHome();
+      const email = newEmail('offline');
+      program = await launch(home, { link });
+      let session = program.session;
+      await signUp(session, email, PASSWORD);
+      const alphaId = await createProject(session, 'Alpha');
+      await addIdeas(session, ['Keep me', 'Tick me', 'Delete me']);
+      await backToProjects(session);
+      const betaId = await createProject(session, 'Beta');
+      await addIdeas(session, ['Beta online']);
+      await backToProjects(session);
+      const namesOnline = await cardNames(session);
+      expect(namesOnline).toEqual(expect.arrayContaining(['Alpha', 'Beta']));
 
-    const uid = await accountUid(email);
-    const onlineIdeas = live(
-      await readUntil(
-        () => cloudDocuments(uid, 'ideas'),
-        (ideas) => ideasUnder(live(ideas), alphaId).length === 3 && ideasUnder(live(ideas), betaId).length === 1,
-      ),
-    );
-    expect(textsOf(ideasUnder(onlineIdeas, alphaId))).toEqual(['Delete me', 'Keep me', 'Tick me']);
-    const deletedId = ideaTexted(onlineIdeas, 'Delete me')!.id;
-    const tickedId = ideaTexted(onlineIdeas, 'Tick me')!.id;
+      const uid = await accountUid(email);
+      const onlineIdeas = live(
+        await readUntil(
+          () => cloudDocuments(uid, 'ideas'),
+          (ideas) => ideasUnder(live(ideas), alphaId).length === 3 && ideasUnder(live(ideas), betaId).length === 1,
+        ),
+      );
+      expect(textsOf(ideasUnder(onlineIdeas, alphaId))).toEqual(['Delete me', 'Keep me', 'Tick me']);
+      const deletedId = ideaTexted(onlineIdeas, 'Delete me')!.id;
+      const tickedId = ideaTexted(onlineIdeas, 'Tick me')!.id;
 
-    link.cut();
-    await openProject(session, 'Alpha');
-    await addIdeas(session, ['Alpha offline']);
-    await clickOnIdea(session, 'Tick me', '.idea-check');
-    await clickOnIdea(session, 'Delete me', '.idea-card-del');
-    await session.waitFor(
-      `const cards = [...document.querySelectorAll('.idea-card')];
+      link.cut();
+      await openProject(session, 'Alpha');
+      await addIdeas(session, ['Alpha offline']);
+      await clickOnIdea(session, 'Tick me', '.idea-check');
+      await clickOnIdea(session, 'Delete me', '.idea-card-del');
+      await session.waitFor(
+        `const cards = [...document.querySelectorAll('.idea-card')];
        return !cards.some((c) => c.textContent.includes('Delete me')) && cards.some((c) => c.classList.contains('done') && c.textContent.includes('Tick me'));`,
-    );
-    await backToProjects(session);
-    const gammaId = await createProject(session, 'Gamma');
-    await addIdeas(session, ['Gamma one', 'Gamma two']);
-    await backToProjects(session);
-    expect((await cardNames(session)).sort(), 'the list after a project was made offline').toEqual([...namesOnline, 'Gamma'].sort());
-    const projectsWhileCut = await cloudDocuments(uid, 'projects');
-    expect(projectsWhileCut.map((project) => project.id), 'the cloud while cut').not.toContain(gammaId);
+      );
+      await backToProjects(session);
+      const gammaId = await createProject(session, 'Gamma');
+      await addIdeas(session, ['Gamma one', 'Gamma two']);
+      await backToProjects(session);
+      expect((await cardNames(session)).sort(), 'the list after a project was made offline').toEqual(
+        [...namesOnline, 'Gamma'].sort(),
+      );
+      const projectsWhileCut = await cloudDocuments(uid, 'projects');
+      expect(
+        projectsWhileCut.map((project) => project.id),
+        'the cloud while cut',
+      ).not.toContain(gammaId);
 
-    const closing = program;
-    program = undefined;
-    expect((await closeThroughWindowManager(closing)).status, 'exit status of the close made offline').toBe('0');
+      const closing = program;
+      program = undefined;
+      expect((await closeThroughWindowManager(closing)).status, 'exit status of the close made offline').toBe('0');
 
-    program = await launch(home, { link });
-    session = program.session;
-    await waitForSignedInList(session);
-    expect((await cardNames(session)).sort(), 'the list after the offline restart').toEqual([...namesOnline, 'Gamma'].sort());
-    const expectedAlpha = byTitle([
-      { title: 'Alpha offline', done: false },
-      { title: 'Keep me', done: false },
-      { title: 'Tick me', done: true },
-    ]);
-    await openProject(session, 'Gamma');
-    expect(byTitle(await shownIdeas(session)), 'Gamma after the offline restart').toEqual([
-      { title: 'Gamma one', done: false },
-      { title: 'Gamma two', done: false },
-    ]);
-    await backToProjects(session);
-    await openProject(session, 'Alpha');
-    expect(byTitle(await shownIdeas(session)), 'Alpha after the offline restart').toEqual(expectedAlpha);
+      program = await launch(home, { link });
+      session = program.session;
+      await waitForSignedInList(session);
+      expect((await cardNames(session)).sort(), 'the list after the offline restart').toEqual(
+        [...namesOnline, 'Gamma'].sort(),
+      );
+      const expectedAlpha = byTitle([
+        { title: 'Alpha offline', done: false },
+        { title: 'Keep me', done: false },
+        { title: 'Tick me', done: true },
+      ]);
+      await openProject(session, 'Gamma');
+      expect(byTitle(await shownIdeas(session)), 'Gamma after the offline restart').toEqual([
+        { title: 'Gamma one', done: false },
+        { title: 'Gamma two', done: false },
+      ]);
+      await backToProjects(session);
+      await openProject(session, 'Alpha');
+      expect(byTitle(await shownIdeas(session)), 'Alpha after the offline restart').toEqual(expectedAlpha);
 
-    // From here on every idea card Alpha shows is recorded: the cloud still holds the deleted idea
-    // and the tick undone until the outbox has sent them, and neither may show even for a moment.
-    await startRecording(session, 'alphaCards', IDEA_CARDS);
-    link.restore();
-    const restoredAt = Date.now();
-    const complete = (projects: CloudDocument[], ideas: CloudDocument[]) =>
-      live(projects).some((project) => project.id === gammaId && project.fields.name === 'Gamma') &&
-      textsOf(ideasUnder(live(ideas), gammaId)).join() === 'Gamma one,Gamma two' &&
-      textsOf(ideasUnder(live(ideas), alphaId)).join() === 'Alpha offline,Keep me,Tick me' &&
-      ideas.find((idea) => idea.id === tickedId)?.fields.done === true &&
-      ideas.find((idea) => idea.id === deletedId)?.fields.deletedAt !== undefined;
-    const cloud = await readUntil(
-      async () => ({ projects: await cloudDocuments(uid, 'projects'), ideas: await cloudDocuments(uid, 'ideas') }),
-      ({ projects, ideas }) => complete(projects, ideas),
-      DRAIN_WITHIN_MS,
-    );
-    const drainedMs = Date.now() - restoredAt;
-    console.info(`offline work in the cloud ${drainedMs} ms after the restore`);
-    expect(live(cloud.projects).find((project) => project.id === gammaId)?.fields.name, `${drainedMs} ms after the restore`).toBe('Gamma');
-    expect(textsOf(ideasUnder(live(cloud.ideas), gammaId))).toEqual(['Gamma one', 'Gamma two']);
-    expect(textsOf(ideasUnder(live(cloud.ideas), alphaId))).toEqual(['Alpha offline', 'Keep me', 'Tick me']);
-    expect(cloud.ideas.find((idea) => idea.id === tickedId)?.fields.done).toBe(true);
-    expect(typeof cloud.ideas.find((idea) => idea.id === deletedId)?.fields.deletedAt).toBe('number');
+      // From here on every idea card Alpha shows is recorded: the cloud still holds the deleted idea
+      // and the tick undone until the outbox has sent them, and neither may show even for a moment.
+      await startRecording(session, 'alphaCards', IDEA_CARDS);
+      link.restore();
+      const restoredAt = Date.now();
+      const complete = (projects: CloudDocument[], ideas: CloudDocument[]) =>
+        live(projects).some((project) => project.id === gammaId && project.fields.name === 'Gamma') &&
+        textsOf(ideasUnder(live(ideas), gammaId)).join() === 'Gamma one,Gamma two' &&
+        textsOf(ideasUnder(live(ideas), alphaId)).join() === 'Alpha offline,Keep me,Tick me' &&
+        ideas.find((idea) => idea.id === tickedId)?.fields.done === true &&
+        ideas.find((idea) => idea.id === deletedId)?.fields.deletedAt !== undefined;
+      const cloud = await readUntil(
+        async () => ({ projects: await cloudDocuments(uid, 'projects'), ideas: await cloudDocuments(uid, 'ideas') }),
+        ({ projects, ideas }) => complete(projects, ideas),
+        DRAIN_WITHIN_MS,
+      );
+      const drainedMs = Date.now() - restoredAt;
+      console.info(`offline work in the cloud ${drainedMs} ms after the restore`);
+      expect(
+        live(cloud.projects).find((project) => project.id === gammaId)?.fields.name,
+        `${drainedMs} ms after the restore`,
+      ).toBe('Gamma');
+      expect(textsOf(ideasUnder(live(cloud.ideas), gammaId))).toEqual(['Gamma one', 'Gamma two']);
+      expect(textsOf(ideasUnder(live(cloud.ideas), alphaId))).toEqual(['Alpha offline', 'Keep me', 'Tick me']);
+      expect(cloud.ideas.find((idea) => idea.id === tickedId)?.fields.done).toBe(true);
+      expect(typeof cloud.ideas.find((idea) => idea.id === deletedId)?.fields.deletedAt).toBe('number');
 
-    // Still on Alpha while the cloud's answers are merged (400 ms after the last), then once more after the badge says all is sent.
-    // A deliberate wait: the recording of Alpha's cards must show no undone change meanwhile.
-    await sleep(1_500);
-    await backToProjects(session);
-    await session.waitFor(`return document.querySelector('.sync-badge')?.getAttribute('title') === arguments[0]`, 20_000, ALL_SENT);
-    await openProject(session, 'Alpha');
-    expect(byTitle(await shownIdeas(session)), 'Alpha once the cloud has everything').toEqual(expectedAlpha);
-    const seen = (await readings<ShownIdea[]>(session, 'alphaCards')).flatMap((reading) => reading.value);
-    expect(seen.filter((idea) => idea.title === 'Delete me'), 'the deleted idea shown again after the restore').toEqual([]);
-    expect(seen.filter((idea) => idea.title === 'Tick me' && !idea.done), 'the tick undone after the restore').toEqual([]);
+      // Still on Alpha while the cloud's answers are merged (400 ms after the last), then once more after the badge says all is sent.
+      // A deliberate wait: the recording of Alpha's cards must show no undone change meanwhile.
+      await sleep(1_500);
+      await backToProjects(session);
+      await session.waitFor(
+        `return document.querySelector('.sync-badge')?.getAttribute('title') === arguments[0]`,
+        20_000,
+        ALL_SENT,
+      );
+      await openProject(session, 'Alpha');
+      expect(byTitle(await shownIdeas(session)), 'Alpha once the cloud has everything').toEqual(expectedAlpha);
+      const seen = (await readings<ShownIdea[]>(session, 'alphaCards')).flatMap((reading) => reading.value);
+      expect(
+        seen.filter((idea) => idea.title === 'Delete me'),
+        'the deleted idea shown again after the restore',
+      ).toEqual([]);
+      expect(
+        seen.filter((idea) => idea.title === 'Tick me' && !idea.done),
+        'the tick undone after the restore',
+      ).toEqual([]);
 
-    const ending = program;
-    program = undefined;
-    expect((await closeThroughWindowManager(ending)).status).toBe('0');
-  });
+      const ending = program;
+      program = undefined;
+      expect((await closeThroughWindowManager(ending)).status).toBe('0');
+    },
+  );
 });
 
 describe('the sync badge across an outage', () => {
-  it('says Synced, then Offline with the unsent change counted, then Synced only once the cloud has it', { timeout: 150_000 }, async () => {
-    link = await openCloudLink();
-    home = makeHome();
-    const email = newEmail('badge');
-    program = await launch(home, { link });
-    const session = program.session;
-    await signUp(session, email, PASSWORD);
-    const doomedId = await createProject(session, 'Doomed');
-    await backToProjects(session);
-    const uid = await accountUid(email);
-    await readUntil(() => cloudDocuments(uid, 'projects'), (projects) => live(projects).some((project) => project.id === doomedId));
-    await session.waitFor(`return document.querySelector('.sync-badge')?.getAttribute('title') === arguments[0]`, 20_000, ALL_SENT);
+  it(
+    'says Synced, then Offline with the unsent change counted, then Synced only once the cloud has it',
+    { timeout: 150_000 },
+    async () => {
+      link = await openCloudLink();
+      home = makeHome();
+      const email = newEmail('badge');
+      program = await launch(home, { link });
+      const session = program.session;
+      await signUp(session, email, PASSWORD);
+      const doomedId = await createProject(session, 'Doomed');
+      await backToProjects(session);
+      const uid = await accountUid(email);
+      await readUntil(
+        () => cloudDocuments(uid, 'projects'),
+        (projects) => live(projects).some((project) => project.id === doomedId),
+      );
+      await session.waitFor(
+        `return document.querySelector('.sync-badge')?.getAttribute('title') === arguments[0]`,
+        20_000,
+        ALL_SENT,
+      );
 
-    await startRecording(session, 'badge', BADGE);
-    const recordedFrom = Date.now();
-    // Two seconds of a steady link in the recording: the check is that the badge says Synced throughout.
-    await sleep(2_000);
+      await startRecording(session, 'badge', BADGE);
+      const recordedFrom = Date.now();
+      // Two seconds of a steady link in the recording: the check is that the badge says Synced throughout.
+      await sleep(2_000);
 
-    link.cut();
-    const cutAt = Date.now();
-    const offline = await firstReading<Badge | null>(session, 'badge', cutAt, (badge) => badge?.text === 'Offline', NOTICE_WITHIN_MS);
-    expect(offline, `no "Offline" within ${NOTICE_WITHIN_MS} ms of the cut`).toBeDefined();
-    const noticeMs = offline!.at - cutAt;
-    console.info(`the badge said Offline ${noticeMs} ms after the cut`);
+      link.cut();
+      const cutAt = Date.now();
+      const offline = await firstReading<Badge | null>(
+        session,
+        'badge',
+        cutAt,
+        (badge) => badge?.text === 'Offline',
+        NOTICE_WITHIN_MS,
+      );
+      expect(offline, `no "Offline" within ${NOTICE_WITHIN_MS} ms of the cut`).toBeDefined();
+      const noticeMs = offline!.at - cutAt;
+      console.info(`the badge said Offline ${noticeMs} ms after the cut`);
 
-    const changedAt = Date.now();
-    await session.execute(
-      `[...document.querySelectorAll('.project-card')].find((c) => c.querySelector('.card-name').textContent === 'Doomed').querySelector('.btn-delete').click();`,
-    );
-    const counted = await firstReading<Badge | null>(session, 'badge', changedAt, (badge) => badge?.title === unsentTooltip(1), 10_000);
-    expect(counted?.value, 'the badge after a change made offline').toEqual({ text: 'Offline', title: unsentTooltip(1) });
-    // The outage lasts a while: the check is that the badge never says Synced before the cloud has the change.
-    await sleep(3_000);
+      const changedAt = Date.now();
+      await session.execute(
+        `[...document.querySelectorAll('.project-card')].find((c) => c.querySelector('.card-name').textContent === 'Doomed').querySelector('.btn-delete').click();`,
+      );
+      const counted = await firstReading<Badge | null>(
+        session,
+        'badge',
+        changedAt,
+        (badge) => badge?.title === unsentTooltip(1),
+        10_000,
+      );
+      expect(counted?.value, 'the badge after a change made offline').toEqual({
+        text: 'Offline',
+        title: unsentTooltip(1),
+      });
+      // The outage lasts a while: the check is that the badge never says Synced before the cloud has the change.
+      await sleep(3_000);
 
-    link.restore();
-    const restoredAt = Date.now();
-    const synced = await firstReading<Badge | null>(session, 'badge', restoredAt, (badge) => badge?.text === 'Synced', DRAIN_WITHIN_MS);
-    expect(synced, `no "Synced" within ${DRAIN_WITHIN_MS} ms of the restore`).toBeDefined();
-    // "Synced" claims the cloud has the change: it must, at once.
-    const doomed = (await cloudDocuments(uid, 'projects')).find((project) => project.id === doomedId);
-    expect(typeof doomed?.fields.deletedAt, 'the deletion in the cloud when the badge said Synced').toBe('number');
-    console.info(`the badge said Synced ${synced!.at - restoredAt} ms after the restore`);
+      link.restore();
+      const restoredAt = Date.now();
+      const synced = await firstReading<Badge | null>(
+        session,
+        'badge',
+        restoredAt,
+        (badge) => badge?.text === 'Synced',
+        DRAIN_WITHIN_MS,
+      );
+      expect(synced, `no "Synced" within ${DRAIN_WITHIN_MS} ms of the restore`).toBeDefined();
+      // "Synced" claims the cloud has the change: it must, at once.
+      const doomed = (await cloudDocuments(uid, 'projects')).find((project) => project.id === doomedId);
+      expect(typeof doomed?.fields.deletedAt, 'the deletion in the cloud when the badge said Synced').toBe('number');
+      console.info(`the badge said Synced ${synced!.at - restoredAt} ms after the restore`);
 
-    const recorded = await readings<Badge | null>(session, 'badge');
-    const timeline = recorded.map((reading) => `${reading.at - recordedFrom} ms: ${reading.value?.text} (${reading.value?.title})`).join('\n');
-    console.info(`the badge from the start of the recording:\n${timeline}`);
-    const states = recorded.map((reading) => reading.value?.text ?? 'none').filter((text, index, all) => index === 0 || all[index - 1] !== text);
-    expect(states.join(' → '), timeline).toMatch(/^Synced → Offline → (Syncing… → )?Synced$/);
-    expect(recorded.filter((reading) => reading.at < cutAt).every((reading) => reading.value?.text === 'Synced'), timeline).toBe(true);
-    for (const reading of recorded) {
-      if (reading.value?.text === 'Synced') expect(reading.value.title, timeline).toBe(ALL_SENT);
-    }
-    expect(recorded.filter((reading) => reading.at >= changedAt && reading.at < synced!.at).every((reading) => reading.value?.text !== 'Synced')).toBe(true);
+      const recorded = await readings<Badge | null>(session, 'badge');
+      const timeline = recorded
+        .map((reading) => `${reading.at - recordedFrom} ms: ${reading.value?.text} (${reading.value?.title})`)
+        .join('\n');
+      console.info(`the badge from the start of the recording:\n${timeline}`);
+      const states = recorded
+        .map((reading) => reading.value?.text ?? 'none')
+        .filter((text, index, all) => index === 0 || all[index - 1] !== text);
+      expect(states.join(' → '), timeline).toMatch(/^Synced → Offline → (Syncing… → )?Synced$/);
+      expect(
+        recorded.filter((reading) => reading.at < cutAt).every((reading) => reading.value?.text === 'Synced'),
+        timeline,
+      ).toBe(true);
+      for (const reading of recorded) {
+        if (reading.value?.text === 'Synced') expect(reading.value.title, timeline).toBe(ALL_SENT);
+      }
+      expect(
+        recorded
+          .filter((reading) => reading.at >= changedAt && reading.at < synced!.at)
+          .every((reading) => reading.value?.text !== 'Synced'),
+      ).toBe(true);
 
-    const closing = program;
-    program = undefined;
-    expect((await closeThroughWindowManager(closing)).status).toBe('0');
-  });
+      const closing = program;
+      program = undefined;
+      expect((await closeThroughWindowManager(closing)).status).toBe('0');
+    },
+  );
 });
 
 describe('two clients on one project', () => {
@@ -345,7 +420,17 @@ describe('two clients on one project', () => {
     const addedId = `other${now.toString(36)}`;
     await programSees(
       'the other client adds',
-      () => mergeCloudDocument(ideaPath(addedId), { id: addedId, text: 'From the other client', description: '', done: false, createdAt: now, updatedAt: now, categoryId: 'features', projectId }),
+      () =>
+        mergeCloudDocument(ideaPath(addedId), {
+          id: addedId,
+          text: 'From the other client',
+          description: '',
+          done: false,
+          createdAt: now,
+          updatedAt: now,
+          categoryId: 'features',
+          projectId,
+        }),
       (ideas) => titles(ideas).includes('From the other client'),
     );
     const renamed = ideaTexted(first, 'Rename me')!;
@@ -375,7 +460,11 @@ describe('two clients on one project', () => {
     );
 
     /** Makes a change in the program with one click and returns how long until the other client read what `arrived` looks for. */
-    const otherSees = async (what: string, click: () => Promise<void>, arrived: (ideas: CloudDocument[]) => boolean) => {
+    const otherSees = async (
+      what: string,
+      click: () => Promise<void>,
+      arrived: (ideas: CloudDocument[]) => boolean,
+    ) => {
       const changedAt = Date.now();
       await click();
       const ideas = await readUntil(ideaDocuments, arrived, 10_000);
@@ -406,7 +495,9 @@ describe('two clients on one project', () => {
     ]);
     expect(byTitle(await shownIdeas(session))).toEqual(expected);
     const finalIdeas = live(await ideaDocuments());
-    expect(byTitle(finalIdeas.map((idea) => ({ title: String(idea.fields.text), done: idea.fields.done === true })))).toEqual(expected);
+    expect(
+      byTitle(finalIdeas.map((idea) => ({ title: String(idea.fields.text), done: idea.fields.done === true }))),
+    ).toEqual(expected);
 
     const closing = program;
     program = undefined;

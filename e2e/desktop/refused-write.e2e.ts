@@ -73,52 +73,69 @@ afterEach(async (context) => {
 afterAll(() => loadRules(RULES));
 
 describe('a write the cloud refuses for good', () => {
-  it('is marked on its idea, kept through a restart, and sent by Retry once the cloud takes it', { timeout: 180_000 }, async () => {
-    home = makeHome();
-    program = await launch(home);
-    const email = newEmail('refused');
-    await signUp(program.session, email, PASSWORD);
-    const uid = await accountUid(email);
-    const projectId = await createProject(program.session, 'Refusals');
-    await loadRules(REFUSING_RULES);
+  it(
+    'is marked on its idea, kept through a restart, and sent by Retry once the cloud takes it',
+    { timeout: 180_000 },
+    async () => {
+      home = makeHome();
+      program = await launch(home);
+      const email = newEmail('refused');
+      await signUp(program.session, email, PASSWORD);
+      const uid = await accountUid(email);
+      const projectId = await createProject(program.session, 'Refusals');
+      await loadRules(REFUSING_RULES);
 
-    await submitQuickIdea(program.session, 'Taken by the cloud');
-    await submitQuickIdea(program.session, REFUSED);
-    await waitForIdea(program.session, REFUSED);
-    await program.session.waitFor(
-      `return [...document.querySelectorAll('.idea-card')].some((c) => c.querySelector('.idea-title').textContent === arguments[0] && c.querySelector('.idea-refused'))`,
-      20_000,
-      REFUSED,
-    );
-    expect(await refusedMark(program, REFUSED)).toBe('\u26a0 Not saved to the cloud Retry');
-    expect(await refusedMark(program, 'Taken by the cloud')).toBeNull();
-    // The new account's sample project has ideas of its own: only this project's count.
-    const texts = (documents: Awaited<ReturnType<typeof cloudDocuments>>) =>
-      live(documents)
-        .filter((document) => document.path.includes(`/projects/${projectId}/`))
-        .map((document) => document.fields.text)
-        .sort();
-    expect(texts(await cloudDocuments(uid, 'ideas'))).toEqual(['Taken by the cloud']);
+      await submitQuickIdea(program.session, 'Taken by the cloud');
+      await submitQuickIdea(program.session, REFUSED);
+      await waitForIdea(program.session, REFUSED);
+      await program.session.waitFor(
+        `return [...document.querySelectorAll('.idea-card')].some((c) => c.querySelector('.idea-title').textContent === arguments[0] && c.querySelector('.idea-refused'))`,
+        20_000,
+        REFUSED,
+      );
+      expect(await refusedMark(program, REFUSED)).toBe('\u26a0 Not saved to the cloud Retry');
+      expect(await refusedMark(program, 'Taken by the cloud')).toBeNull();
+      // The new account's sample project has ideas of its own: only this project's count.
+      const texts = (documents: Awaited<ReturnType<typeof cloudDocuments>>) =>
+        live(documents)
+          .filter((document) => document.path.includes(`/projects/${projectId}/`))
+          .map((document) => document.fields.text)
+          .sort();
+      expect(texts(await cloudDocuments(uid, 'ideas'))).toEqual(['Taken by the cloud']);
 
-    // Closed and started again: the idea and its mark are still there, and nothing was sent on its own.
-    expect((await closeThroughWindowManager(program)).status).toBe('0');
-    program = await launch(home);
-    await program.session.waitFor('return location.pathname === "/" && !!document.querySelector(".project-card")', 30_000);
-    await clickText(program.session, '.card-name', 'Refusals');
-    await waitForIdea(program.session, REFUSED);
-    await program.session.waitFor(
-      `return [...document.querySelectorAll('.idea-card')].some((c) => c.querySelector('.idea-title').textContent === arguments[0] && c.querySelector('.idea-refused'))`,
-      20_000,
-      REFUSED,
-    );
+      // Closed and started again: the idea and its mark are still there, and nothing was sent on its own.
+      expect((await closeThroughWindowManager(program)).status).toBe('0');
+      program = await launch(home);
+      await program.session.waitFor(
+        'return location.pathname === "/" && !!document.querySelector(".project-card")',
+        30_000,
+      );
+      await clickText(program.session, '.card-name', 'Refusals');
+      await waitForIdea(program.session, REFUSED);
+      await program.session.waitFor(
+        `return [...document.querySelectorAll('.idea-card')].some((c) => c.querySelector('.idea-title').textContent === arguments[0] && c.querySelector('.idea-refused'))`,
+        20_000,
+        REFUSED,
+      );
 
-    await loadRules(RULES);
-    await program.session.execute(
-      `[...document.querySelectorAll('.idea-card')].find((c) => c.querySelector('.idea-title').textContent === arguments[0]).querySelector('.idea-retry').click()`,
-      REFUSED,
-    );
-    const after = await readUntil(() => cloudDocuments(uid, 'ideas'), (documents) => texts(documents).includes(REFUSED), 20_000);
-    expect(texts(after)).toEqual([REFUSED, 'Taken by the cloud'].sort());
-    expect(await readUntil(() => refusedMark(program!, REFUSED), (mark) => mark === null, 10_000)).toBeNull();
-  });
+      await loadRules(RULES);
+      await program.session.execute(
+        `[...document.querySelectorAll('.idea-card')].find((c) => c.querySelector('.idea-title').textContent === arguments[0]).querySelector('.idea-retry').click()`,
+        REFUSED,
+      );
+      const after = await readUntil(
+        () => cloudDocuments(uid, 'ideas'),
+        (documents) => texts(documents).includes(REFUSED),
+        20_000,
+      );
+      expect(texts(after)).toEqual([REFUSED, 'Taken by the cloud'].sort());
+      expect(
+        await readUntil(
+          () => refusedMark(program!, REFUSED),
+          (mark) => mark === null,
+          10_000,
+        ),
+      ).toBeNull();
+    },
+  );
 });

@@ -124,7 +124,12 @@ let openedMark = 0;
 const programLog = () => (program && existsSync(program.log) ? readFileSync(program.log, 'utf8').slice(logMark) : '');
 const openedNow = () => readLines(opened).slice(openedMark);
 /** Reads the program's log until it holds `line`; returns the log for the test to judge. */
-const logWith = (line: string) => readUntil(async () => programLog(), (text) => text.includes(line), 10_000);
+const logWith = (line: string) =>
+  readUntil(
+    async () => programLog(),
+    (text) => text.includes(line),
+    10_000,
+  );
 
 async function endProgram(): Promise<void> {
   await program?.run.stop();
@@ -163,7 +168,9 @@ afterAll(async () => {
 describe('the content policy', () => {
   it('lets the interface start with nothing blocked or refused', async () => {
     // The page was loaded afresh before the test: the entry page's inline script ran under the policy, and the web font was drawn.
-    expect(await run.session.execute('return [typeof window.$RefreshReg$, document.fonts.check("16px Montserrat")]')).toEqual(['function', true]);
+    expect(
+      await run.session.execute('return [typeof window.$RefreshReg$, document.fonts.check("16px Montserrat")]'),
+    ).toEqual(['function', true]);
     // Time for a late block or refusal to be logged: the check is that none is.
     await sleep(1000);
     expect(programLog()).not.toMatch(/\[(page|shell|bridge)\]/);
@@ -174,21 +181,32 @@ describe('the content policy', () => {
     const built = readdirSync(BUILT_UI, { recursive: true, withFileTypes: true })
       .filter((entry) => entry.isFile())
       .map((entry) => `/${relative(BUILT_UI, join(entry.parentPath, entry.name))}`);
-    expect(built).toEqual(expect.arrayContaining(['/index.html', expect.stringMatching(/^\/assets\/logo-.*\.png$/), expect.stringMatching(/\.woff2$/)]));
-    const answers = await run.session.executeAsync<[string, number, string | null][]>(`
+    expect(built).toEqual(
+      expect.arrayContaining([
+        '/index.html',
+        expect.stringMatching(/^\/assets\/logo-.*\.png$/),
+        expect.stringMatching(/\.woff2$/),
+      ]),
+    );
+    const answers = await run.session.executeAsync<[string, number, string | null][]>(
+      `
       const done = arguments[arguments.length - 1];
       Promise.all(arguments[0].map((path) => fetch(path).then((response) => [path, response.status, response.headers.get('content-security-policy')])))
-        .then(done, (error) => done([['error', 0, String(error)]]));`, ['/', '/login', '/project/x/y', ...built]);
+        .then(done, (error) => done([['error', 0, String(error)]]));`,
+      ['/', '/login', '/project/x/y', ...built],
+    );
     expect(answers.filter(([, status]) => status !== 200)).toEqual([]);
     const policies = new Set(answers.map(([, , policy]) => policy));
     expect(policies.size).toBe(1);
     const [policy] = [...policies];
     expect(policy).toBeTruthy();
 
-    const directives = new Map((policy ?? '').split(';').map((part) => {
-      const [name = '', ...sources] = part.trim().split(/\s+/);
-      return [name, sources] as const;
-    }));
+    const directives = new Map(
+      (policy ?? '').split(';').map((part) => {
+        const [name = '', ...sources] = part.trim().split(/\s+/);
+        return [name, sources] as const;
+      }),
+    );
     const config = readConfig(process.env);
     if (!config.emulators) throw new Error('the desktop tests run against the local cloud');
     expect(directives.get('connect-src')).toEqual([
@@ -198,7 +216,9 @@ describe('the content policy', () => {
       new URL(config.google.tokenOrigin).origin,
     ]);
     expect(directives.get('script-src')).toEqual(["'self'", expect.stringMatching(/^'sha256-[A-Za-z0-9+/]{43}='$/)]);
-    expect(Object.fromEntries([...directives].filter(([name]) => name !== 'connect-src' && name !== 'script-src'))).toEqual({
+    expect(
+      Object.fromEntries([...directives].filter(([name]) => name !== 'connect-src' && name !== 'script-src')),
+    ).toEqual({
       'default-src': ["'self'"],
       'style-src': ["'self'"],
       'img-src': ["'self'", 'data:', 'blob:'],
@@ -212,13 +232,16 @@ describe('the content policy', () => {
 
   it('blocks a fetch to an address it does not list, and logs it in the page and in the program', async () => {
     const url = `${elsewhere.origin}/not-listed?from=page`;
-    const outcome = await run.session.executeAsync<[string, string[]]>(`
+    const outcome = await run.session.executeAsync<[string, string[]]>(
+      `
       const done = arguments[arguments.length - 1];
       const logged = [];
       const original = console.error;
       console.error = (...parts) => { logged.push(parts.join(' ')); original.apply(console, parts); };
       fetch(arguments[0]).then((r) => 'fetched ' + r.status, (e) => 'failed ' + e.name)
-        .then((result) => setTimeout(() => { console.error = original; done([result, logged]); }, 300));`, url);
+        .then((result) => setTimeout(() => { console.error = original; done([result, logged]); }, 300));`,
+      url,
+    );
     const [result, logged] = outcome;
     expect(result).toBe('failed TypeError');
     expect(logged).toEqual([expect.stringContaining(`[csp] Content-Security-Policy blocked ${url} (connect-src)`)]);
@@ -236,7 +259,11 @@ describe('the view', () => {
   // Each way a page, or a hand, could take the window elsewhere, and what the program logs about it.
   const ways = [
     { how: 'an assignment to location', act: inPage('location.href = arguments[0];'), logged: refused },
-    { how: 'a plain link click', act: inPage('const a = document.createElement("a"); a.href = arguments[0]; document.body.append(a); a.click();'), logged: refused },
+    {
+      how: 'a plain link click',
+      act: inPage('const a = document.createElement("a"); a.href = arguments[0]; document.body.append(a); a.click();'),
+      logged: refused,
+    },
     {
       how: 'a middle click on a link',
       act: async (url: string) => {
@@ -258,7 +285,9 @@ describe('the view', () => {
     { how: 'window.open', act: inPage('window.open(arguments[0]);'), logged: null },
     {
       how: 'a form sent there',
-      act: inPage('const f = document.createElement("form"); f.method = "post"; f.action = arguments[0]; document.body.append(f); f.submit();'),
+      act: inPage(
+        'const f = document.createElement("form"); f.method = "post"; f.action = arguments[0]; document.body.append(f); f.submit();',
+      ),
       logged: (url: string) => `[page] Content-Security-Policy blocked ${url} (form-action)`,
     },
   ];
@@ -287,7 +316,9 @@ describe('the view', () => {
     // Refused before the shell is asked, this way leaves no line to wait for: time for it to go wrong instead.
     else await sleep(1500);
     expect(await run.session.url()).toMatch(/^corvane:\/\/localhost\//);
-    expect(await run.session.execute('return window.__samePage === true && !!document.getElementById("root")')).toBe(true);
+    expect(await run.session.execute('return window.__samePage === true && !!document.getElementById("root")')).toBe(
+      true,
+    );
     expect(programWindows()).toHaveLength(1);
     expect(elsewhere.requests).toEqual([]);
   });
@@ -297,16 +328,20 @@ describe('the bridge', () => {
   it('does not answer a frame inserted into the page, and still answers the page', async () => {
     const pid = Number(xdotool('getwindowpid', programWindow()));
     const portsBefore = listeningPorts(pid);
-    await run.session.execute(`
+    await run.session.execute(
+      `
       const blank = document.createElement('iframe');
       blank.id = 'inserted';
       const foreign = document.createElement('iframe');
       foreign.src = arguments[0];
-      document.body.append(blank, foreign);`, `${elsewhere.origin}/framed`);
+      document.body.append(blank, foreign);`,
+      `${elsewhere.origin}/framed`,
+    );
 
     // From inside the frame: WebKit gives every frame the message handler itself.
     await run.session.switchToFrame(await run.session.find('#inserted'));
-    const fromFrame = await run.session.executeAsync<string[]>(`
+    const fromFrame = await run.session.executeAsync<string[]>(
+      `
       const done = arguments[arguments.length - 1];
       const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.corvane;
       if (!channel) { done(['no handler']); return; }
@@ -316,7 +351,9 @@ describe('the bridge', () => {
         outcome({ id: 1, kind: 'openUrl', url: arguments[0] }),
         outcome({ id: 2, kind: 'invoke', name: 'start_oauth_server', args: {} }),
         outcome({ id: 3, kind: 'invoke', name: 'start_oauth_server', args: {}, key: '0123456789abcdef0123456789abcdef' }),
-      ]).then(done);`, 'https://example.com/from-the-frame');
+      ]).then(done);`,
+      'https://example.com/from-the-frame',
+    );
     await run.session.switchToFrame(null);
 
     expect(fromFrame).toEqual(['glue undefined', ...Array(3).fill('refused Not allowed from this page')]);
@@ -326,11 +363,20 @@ describe('the bridge', () => {
     expect(listeningPorts(pid)).toEqual(portsBefore);
     expect(elsewhere.requests).toEqual([]);
 
-    const fromPage = await run.session.executeAsync<string>(`
+    const fromPage = await run.session.executeAsync<string>(
+      `
       const done = arguments[arguments.length - 1];
-      window.corvane.openUrl(arguments[0]).then(() => done('opened'), (error) => done('refused ' + error));`, 'https://example.com/from-the-page');
+      window.corvane.openUrl(arguments[0]).then(() => done('opened'), (error) => done('refused ' + error));`,
+      'https://example.com/from-the-page',
+    );
     expect(fromPage).toBe('opened');
-    expect(await readUntil(async () => openedNow(), (lines) => lines.length > 0, 10_000)).toEqual(['https://example.com/from-the-page']);
+    expect(
+      await readUntil(
+        async () => openedNow(),
+        (lines) => lines.length > 0,
+        10_000,
+      ),
+    ).toEqual(['https://example.com/from-the-page']);
   });
 });
 
@@ -338,7 +384,15 @@ describe('the sign-in listener', () => {
   it('closes a connection that sends nothing after 10 s, reports no code, and lets the person try again', async () => {
     await run.session.waitFor('return !!document.querySelector("button.auth-btn-google:not([disabled])")', 20_000);
     await run.session.execute('document.querySelector("button.auth-btn-google").click()');
-    const consent = new URL((await readUntil(async () => openedNow(), (lines) => lines.length > 0, 10_000)).at(-1) ?? '');
+    const consent = new URL(
+      (
+        await readUntil(
+          async () => openedNow(),
+          (lines) => lines.length > 0,
+          10_000,
+        )
+      ).at(-1) ?? '',
+    );
     const port = Number(new URL(consent.searchParams.get('redirect_uri') ?? '').port);
     expect(await run.session.execute('return document.querySelector("button.auth-btn-google").disabled')).toBe(true);
 
@@ -352,7 +406,10 @@ describe('the sign-in listener', () => {
     expect(heldFor).toBeLessThan(15_000);
     expect(answered).toBe('');
 
-    await run.session.waitFor('return document.querySelector(".auth-error")?.textContent === "No authorization code received"', 10_000);
+    await run.session.waitFor(
+      'return document.querySelector(".auth-error")?.textContent === "No authorization code received"',
+      10_000,
+    );
     expect(await run.session.execute('return document.querySelector("button.auth-btn-google").disabled')).toBe(false);
   });
 
@@ -372,13 +429,26 @@ describe('the sign-in listener', () => {
 
     expect(new Set(ports).size).toBe(21);
     const expected = [...othersListening, `127.0.0.1:${ports.at(-1)}`].sort();
-    expect(await readUntil(async () => listeningPorts(pid), (now) => now.join() === expected.join(), 5_000)).toEqual(expected);
-    expect(await readUntil(async () => heldByProgram(pid), (now) => now.sockets === before.sockets && now.threads === before.threads, 5_000)).toEqual(before);
+    expect(
+      await readUntil(
+        async () => listeningPorts(pid),
+        (now) => now.join() === expected.join(),
+        5_000,
+      ),
+    ).toEqual(expected);
+    expect(
+      await readUntil(
+        async () => heldByProgram(pid),
+        (now) => now.sockets === before.sockets && now.threads === before.threads,
+        5_000,
+      ),
+    ).toEqual(before);
   });
 });
 
 describe('pictures from the cloud', () => {
-  const PIXEL = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+  const PIXEL =
+    'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
   /** The address of every picture element on the screen once each has loaded or failed. */
   const shownPictures = (count: number) =>
     run.session.waitFor<string[]>(
@@ -387,7 +457,7 @@ describe('pictures from the cloud', () => {
       count,
     );
 
-  it('shows a document\'s data pictures and fetches none of the servers it names', { timeout: 120_000 }, async () => {
+  it("shows a document's data pictures and fetches none of the servers it names", { timeout: 120_000 }, async () => {
     // Signed in, the program is no use to the other tests: this one ends it.
     onTestFinished(endProgram);
     const email = newEmail('pictures');
@@ -396,34 +466,57 @@ describe('pictures from the cloud', () => {
     await submitQuickIdea(run.session, 'Sunset');
     await waitForIdea(run.session, 'Sunset');
     const uid = await accountUid(email);
-    const ideas = await readUntil(async () => live(await cloudDocuments(uid, 'ideas')), (found) => found.some((idea) => idea.fields.text === 'Sunset'));
+    const ideas = await readUntil(
+      async () => live(await cloudDocuments(uid, 'ideas')),
+      (found) => found.some((idea) => idea.fields.text === 'Sunset'),
+    );
     const idea = ideas.find((found) => found.fields.text === 'Sunset')!;
 
     // Another client, or someone past the rules, names servers where pictures go.
     const at = Date.now();
-    await mergeCloudDocument(idea.path, { images: [`${elsewhere.origin}/tile.png`, PIXEL, `${elsewhere.origin}/viewer.png`], updatedAt: at });
-    await mergeCloudDocument(`users/${uid}/projects/${projectId}`, { emoji: `${elsewhere.origin}/icon.png`, updatedAt: at });
+    await mergeCloudDocument(idea.path, {
+      images: [`${elsewhere.origin}/tile.png`, PIXEL, `${elsewhere.origin}/viewer.png`],
+      updatedAt: at,
+    });
+    await mergeCloudDocument(`users/${uid}/projects/${projectId}`, {
+      emoji: `${elsewhere.origin}/icon.png`,
+      updatedAt: at,
+    });
 
-    await run.session.waitFor('return [...document.querySelectorAll(".idea-card")].some((c) => c.textContent.includes("📷 1"))', 20_000);
+    await run.session.waitFor(
+      'return [...document.querySelectorAll(".idea-card")].some((c) => c.textContent.includes("📷 1"))',
+      20_000,
+    );
     const seen = [...(await shownPictures(0))];
-    await run.session.execute('[...document.querySelectorAll(".idea-card")].find((c) => c.textContent.includes("Sunset")).querySelector(".card-open").click()');
+    await run.session.execute(
+      '[...document.querySelectorAll(".idea-card")].find((c) => c.textContent.includes("Sunset")).querySelector(".card-open").click()',
+    );
     seen.push(...(await shownPictures(1)));
     await run.session.execute('document.querySelector(".detail-pane .photo-thumb img").click()');
     seen.push(...(await shownPictures(2)));
-    await run.session.execute('[...document.images].find((i) => !i.closest(".detail-pane")).nextElementSibling.click()');
+    await run.session.execute(
+      '[...document.images].find((i) => !i.closest(".detail-pane")).nextElementSibling.click()',
+    );
     await shownPictures(1);
     await run.session.execute('document.querySelector(".detail-header .btn-icon").click()');
     await run.session.execute('document.querySelector(".view-btn[title=\'Grid view\']").click()');
     await run.session.waitFor('return !!document.querySelector(".idea-tile-img")', 10_000);
     seen.push(...(await shownPictures(1)));
     await run.session.execute('document.querySelector(".header-left .btn-ghost").click()');
-    await run.session.waitFor('return [...document.querySelectorAll(".card-name")].some((n) => n.textContent === "Gallery")', 10_000);
+    await run.session.waitFor(
+      'return [...document.querySelectorAll(".card-name")].some((n) => n.textContent === "Gallery")',
+      10_000,
+    );
     seen.push(...(await shownPictures(1))); // the logo
     // Time for a late request to a named server: the check is that none comes.
     await sleep(1000);
 
     // Pictures of ideas are drawn from object URLs of the program's own making.
-    expect(seen.filter((src) => !src.startsWith('data:image/') && !src.startsWith(`${ORIGIN}/`) && !src.startsWith(`blob:${ORIGIN}/`))).toEqual([]);
+    expect(
+      seen.filter(
+        (src) => !src.startsWith('data:image/') && !src.startsWith(`${ORIGIN}/`) && !src.startsWith(`blob:${ORIGIN}/`),
+      ),
+    ).toEqual([]);
     // In the pane, the pane under the viewer, the viewer and the tile: the data picture, drawn from object URLs.
     expect(seen.filter((src) => src.startsWith(`blob:${ORIGIN}/`))).toHaveLength(4);
     expect(elsewhere.requests).toEqual([]);

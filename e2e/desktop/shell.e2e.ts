@@ -164,12 +164,15 @@ describe('the URL opener', () => {
 
   it('hands a target=_blank https link to the default browser, but not a middle or Alt click', async () => {
     const href = 'https://example.com/docs?from=corvane';
-    await run.session.execute(`
+    await run.session.execute(
+      `
       const a = document.createElement('a');
       a.id = 'outbound'; a.href = arguments[0]; a.target = '_blank';
       a.innerHTML = '<span id="inside">Open the docs</span>';
       a.style = 'position:fixed;left:100px;top:100px;padding:20px;background:#ccc;z-index:9';
-      document.body.append(a);`, href);
+      document.body.append(a);`,
+      href,
+    );
     // Real X input: the driver's own pointer actions report every button as the primary one.
     const [x, y] = await run.session.execute<number[]>(
       'const r = document.getElementById("inside").getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]',
@@ -186,7 +189,13 @@ describe('the URL opener', () => {
     expect(await run.session.url()).toMatch(/^corvane:\/\/localhost\//);
 
     xdotool('click', '1');
-    expect(await readUntil(async () => readLines(recordFile), (lines) => lines.length > 0, 10_000)).toEqual([href]);
+    expect(
+      await readUntil(
+        async () => readLines(recordFile),
+        (lines) => lines.length > 0,
+        10_000,
+      ),
+    ).toEqual([href]);
     expect(await run.session.url()).toMatch(/^corvane:\/\/localhost\//);
   });
 });

@@ -48,17 +48,25 @@ async function close(program: Running): Promise<void> {
 function geometry(window: string): Geometry {
   const info = spawnSync('xwininfo', ['-id', window], { encoding: 'utf8' }).stdout;
   const field = (label: string) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)?.[1]);
-  return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y'), width: field('Width'), height: field('Height') };
+  return {
+    x: field('Absolute upper-left X'),
+    y: field('Absolute upper-left Y'),
+    width: field('Width'),
+    height: field('Height'),
+  };
 }
 
 /** Reads the geometry until it settles on what `done` accepts, or returns the last reading after 5 s. */
-const settled = (window: string, done: (g: Geometry) => boolean) => readUntil(async () => geometry(window), done, 5_000);
+const settled = (window: string, done: (g: Geometry) => boolean) =>
+  readUntil(async () => geometry(window), done, 5_000);
 
 const netState = (window: string) => spawnSync('xprop', ['-id', window, '_NET_WM_STATE'], { encoding: 'utf8' }).stdout;
-const maximized = (window: string) => /_NET_WM_STATE_MAXIMIZED_VERT/.test(netState(window)) && /_NET_WM_STATE_MAXIMIZED_HORZ/.test(netState(window));
+const maximized = (window: string) =>
+  /_NET_WM_STATE_MAXIMIZED_VERT/.test(netState(window)) && /_NET_WM_STATE_MAXIMIZED_HORZ/.test(netState(window));
 
 /** Whether some window manager already looks after the display (a developer's desktop). */
-const managed = () => spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' }).stdout.includes('window id');
+const managed = () =>
+  spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' }).stdout.includes('window id');
 
 afterEach(async () => {
   if (running && running.child.exitCode === null) {
@@ -114,7 +122,10 @@ describe('the window', () => {
     home = makeHome();
     mkdirSync(join(home.env.XDG_DATA_HOME!, 'com.velmorin.corvane'), { recursive: true });
     writeFileSync(stateFile(home), 'width=900\nheight=640\nx=20000\ny=-9000\nmaximized=false\n');
-    const screen = spawnSync('xdotool', ['getdisplaygeometry'], { encoding: 'utf8' }).stdout.trim().split(' ').map(Number);
+    const screen = spawnSync('xdotool', ['getdisplaygeometry'], { encoding: 'utf8' })
+      .stdout.trim()
+      .split(' ')
+      .map(Number);
     const program = await start(home);
     const opened = await settled(program.window, (g) => g.width === 900);
     expect([opened.width, opened.height]).toEqual([900, 640]);
@@ -134,10 +145,14 @@ describe('the window', () => {
       windowManager = wm;
       let said = '';
       wm.stderr.on('data', (chunk: Buffer) => (said += chunk.toString()));
-      await eventually('the window manager', () => {
-        if (wm.exitCode !== null) throw new Error(`openbox ended (${wm.exitCode}): ${said}`);
-        return managed() ? true : undefined;
-      }, 30_000);
+      await eventually(
+        'the window manager',
+        () => {
+          if (wm.exitCode !== null) throw new Error(`openbox ended (${wm.exitCode}): ${said}`);
+          return managed() ? true : undefined;
+        },
+        30_000,
+      );
     }
     home = makeHome();
     const first = await start(home);
@@ -146,7 +161,9 @@ describe('the window', () => {
     await toggleMaximised(first.window);
     await eventually('the window maximised', () => (maximized(first.window) ? true : undefined));
     await close(first);
-    expect(readFileSync(stateFile(home), 'utf8')).toMatch(/^width=1000\nheight=700\n(x=-?\d+\ny=-?\d+\n)?maximized=true\n$/);
+    expect(readFileSync(stateFile(home), 'utf8')).toMatch(
+      /^width=1000\nheight=700\n(x=-?\d+\ny=-?\d+\n)?maximized=true\n$/,
+    );
 
     const second = await start(home);
     await eventually('the window opened maximised', () => (maximized(second.window) ? true : undefined));

@@ -51,7 +51,12 @@ const oauthError = (response, error, description) => send(response, 400, { error
  * Starts the server; resolves to { origin, port, close() }. `log` receives one
  * line per request (never a secret).
  */
-export async function startFakeGoogle({ port = 9150, clientId = DEFAULT_CLIENT_ID, clientSecret = '', log = () => {} } = {}) {
+export async function startFakeGoogle({
+  port = 9150,
+  clientId = DEFAULT_CLIENT_ID,
+  clientSecret = '',
+  log = () => {},
+} = {}) {
   const codes = new Map();
   let next = {};
 
@@ -59,9 +64,12 @@ export async function startFakeGoogle({ port = 9150, clientId = DEFAULT_CLIENT_I
     const q = url.searchParams;
     const redirectUri = q.get('redirect_uri') ?? '';
     if (q.get('client_id') !== clientId) return oauthError(response, 'invalid_client', 'Unknown client_id');
-    if (!/^http:\/\/127\.0\.0\.1:\d+\/?$/.test(redirectUri)) return oauthError(response, 'invalid_request', 'redirect_uri must be a loopback address');
-    if (q.get('response_type') !== 'code') return oauthError(response, 'unsupported_response_type', 'response_type must be code');
-    if (q.get('code_challenge_method') !== 'S256' || !q.get('code_challenge')) return oauthError(response, 'invalid_request', 'A S256 code_challenge is required');
+    if (!/^http:\/\/127\.0\.0\.1:\d+\/?$/.test(redirectUri))
+      return oauthError(response, 'invalid_request', 'redirect_uri must be a loopback address');
+    if (q.get('response_type') !== 'code')
+      return oauthError(response, 'unsupported_response_type', 'response_type must be code');
+    if (q.get('code_challenge_method') !== 'S256' || !q.get('code_challenge'))
+      return oauthError(response, 'invalid_request', 'A S256 code_challenge is required');
 
     const steer = next.redirect ?? {};
     const user = { ...DEFAULT_USER, ...next.user };
@@ -84,23 +92,40 @@ export async function startFakeGoogle({ port = 9150, clientId = DEFAULT_CLIENT_I
     const steer = next.token;
     next = { ...next, token: undefined };
     if (steer) return send(response, steer.status ?? 500, steer.body ?? '', 'text/plain');
-    if (request.headers['content-type'] !== 'application/x-www-form-urlencoded') return oauthError(response, 'invalid_request', 'Form encoding required');
-    if (form.get('grant_type') !== 'authorization_code') return oauthError(response, 'unsupported_grant_type', 'grant_type must be authorization_code');
+    if (request.headers['content-type'] !== 'application/x-www-form-urlencoded')
+      return oauthError(response, 'invalid_request', 'Form encoding required');
+    if (form.get('grant_type') !== 'authorization_code')
+      return oauthError(response, 'unsupported_grant_type', 'grant_type must be authorization_code');
     if (form.get('client_id') !== clientId) return oauthError(response, 'invalid_client', 'Unknown client_id');
-    if (clientSecret && form.get('client_secret') !== clientSecret) return oauthError(response, 'invalid_client', 'Wrong client_secret');
+    if (clientSecret && form.get('client_secret') !== clientSecret)
+      return oauthError(response, 'invalid_client', 'Wrong client_secret');
     const code = form.get('code') ?? '';
     const grant = codes.get(code);
     codes.delete(code);
     if (!grant) return oauthError(response, 'invalid_grant', 'Unknown or used code');
-    if (form.get('redirect_uri') !== grant.redirectUri) return oauthError(response, 'invalid_grant', 'redirect_uri differs from the authorization request');
+    if (form.get('redirect_uri') !== grant.redirectUri)
+      return oauthError(response, 'invalid_grant', 'redirect_uri differs from the authorization request');
     const verifier = form.get('code_verifier') ?? '';
-    if (base64Url(createHash('sha256').update(verifier).digest()) !== grant.challenge) return oauthError(response, 'invalid_grant', 'code_verifier does not match the code_challenge');
+    if (base64Url(createHash('sha256').update(verifier).digest()) !== grant.challenge)
+      return oauthError(response, 'invalid_grant', 'code_verifier does not match the code_challenge');
     const now = Math.floor(Date.now() / 1000);
     const idToken = unsignedIdToken({
-      iss: 'https://accounts.google.com', aud: clientId, iat: now, exp: now + 3600,
-      sub: grant.user.sub, email: grant.user.email, email_verified: true, name: grant.user.name,
+      iss: 'https://accounts.google.com',
+      aud: clientId,
+      iat: now,
+      exp: now + 3600,
+      sub: grant.user.sub,
+      email: grant.user.email,
+      email_verified: true,
+      name: grant.user.name,
     });
-    send(response, 200, { access_token: base64Url(randomBytes(24)), expires_in: 3599, token_type: 'Bearer', scope: 'openid email profile', id_token: idToken });
+    send(response, 200, {
+      access_token: base64Url(randomBytes(24)),
+      expires_in: 3599,
+      token_type: 'Bearer',
+      scope: 'openid email profile',
+      id_token: idToken,
+    });
   };
 
   const server = createServer((request, response) => {

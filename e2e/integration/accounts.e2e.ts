@@ -3,7 +3,18 @@ import { DEFAULT_USER, startFakeGoogle, type FakeGoogle } from '../fake-google/s
 import { NO_CODE, STATE_MISMATCH, TOKEN_EXCHANGE_FAILED } from '../../ui/data/googleOAuth';
 import { LocalCopy } from '../../ui/data/localCopy';
 import { CURRENT_UID_KEY, MIGRATED_KEY, SETTINGS_KEY } from '../../ui/data/storage';
-import { documentIdsAsOwner, LISTENER_TEST_TIMEOUT_MS, LISTENER_WAIT_MS, requireEmulators, startClient, stopClient, waitFor, wipeAccounts, wipeEmulators, type Client } from './support';
+import {
+  documentIdsAsOwner,
+  LISTENER_TEST_TIMEOUT_MS,
+  LISTENER_WAIT_MS,
+  requireEmulators,
+  startClient,
+  stopClient,
+  waitFor,
+  wipeAccounts,
+  wipeEmulators,
+  type Client,
+} from './support';
 
 vi.setConfig({ testTimeout: LISTENER_TEST_TIMEOUT_MS });
 
@@ -65,7 +76,9 @@ describe('e-mail accounts', () => {
     const c = await client();
     await c.session.signUp('taken@corvane.test', 'password1');
     await c.session.signOut();
-    await expect(c.session.signUp('taken@corvane.test', 'password2')).rejects.toThrow('Firebase: Error (auth/email-already-in-use).');
+    await expect(c.session.signUp('taken@corvane.test', 'password2')).rejects.toThrow(
+      'Firebase: Error (auth/email-already-in-use).',
+    );
   });
 });
 
@@ -90,7 +103,11 @@ describe('Google sign-in through the loopback redirect', () => {
     ['a refused consent', { redirect: { error: 'access_denied' } }, 'access_denied'],
     ['a redirect without code', { redirect: { omitCode: true } }, NO_CODE],
     ['a redirect with another state', { redirect: { state: 'forged' } }, STATE_MISMATCH],
-    ['a failing token endpoint', { token: { status: 503, body: 'backend unavailable' } }, `${TOKEN_EXCHANGE_FAILED}backend unavailable`],
+    [
+      'a failing token endpoint',
+      { token: { status: 503, body: 'backend unavailable' } },
+      `${TOKEN_EXCHANGE_FAILED}backend unavailable`,
+    ],
   ])('fails on %s', async (_case, next, message) => {
     const c = await client();
     await steer(next);
@@ -106,7 +123,11 @@ describe('deleteAccount', () => {
     const uid = c.session.user?.uid ?? '';
     const id = c.projects.addProject('Mine', '📁', 'idea', '');
     c.projects.addIdea(id, 'notes', 'note');
-    await waitFor(() => c.sync.status === 'synced' && c.projects.projects.length > 0, LISTENER_WAIT_MS, 'the first merge');
+    await waitFor(
+      () => c.sync.status === 'synced' && c.projects.projects.length > 0,
+      LISTENER_WAIT_MS,
+      'the first merge',
+    );
     expect(await documentIdsAsOwner(`users/${uid}/projects`)).toEqual([id]);
     c.storage.setItem(SETTINGS_KEY, '{}');
 
@@ -114,7 +135,11 @@ describe('deleteAccount', () => {
     await waitFor(() => c.session.user === null, LISTENER_WAIT_MS, 'the report of the deletion');
     expect(await documentIdsAsOwner(`users/${uid}/projects`)).toEqual([]);
     expect(await documentIdsAsOwner(`users/${uid}/projects/${id}/ideas`)).toEqual([]);
-    expect([SETTINGS_KEY, MIGRATED_KEY, CURRENT_UID_KEY].map((key) => c.storage.getItem(key))).toEqual([null, null, null]);
+    expect([SETTINGS_KEY, MIGRATED_KEY, CURRENT_UID_KEY].map((key) => c.storage.getItem(key))).toEqual([
+      null,
+      null,
+      null,
+    ]);
     await waitFor(() => !c.projects.loaded, LISTENER_WAIT_MS, 'the sign-out of the deleted account');
     await c.projects.settle(1000);
     expect(await new LocalCopy(c.indexedDB).owners()).toEqual([]);

@@ -21,7 +21,10 @@ describe('the Firestore document store keeps the DocumentStore contract', () => 
     async ({ run }) => {
       // A fresh account per case: its collections start empty, and another uid's are refused by the rules.
       client = initCloud(localConfig('http://127.0.0.1:1'), `contract-${++clients}`);
-      await client.auth.createUserWithEmailAndPassword(`contract-${Date.now()}-${clients}@example.com`, 'secret-password');
+      await client.auth.createUserWithEmailAndPassword(
+        `contract-${Date.now()}-${clients}@example.com`,
+        'secret-password',
+      );
       const uid = client.auth.currentUser()?.uid;
       if (!uid) throw new Error('the new account is not signed in');
       await run({

@@ -75,7 +75,16 @@ async function signedUp(name: string): Promise<Account> {
 }
 
 function project(id: string): Project {
-  return { id, name: 'Corvane', emoji: '🧠', status: 'dev', description: 'A tracker', createdAt: NOW, updatedAt: NOW, ideas: emptyIdeas() };
+  return {
+    id,
+    name: 'Corvane',
+    emoji: '🧠',
+    status: 'dev',
+    description: 'A tracker',
+    createdAt: NOW,
+    updatedAt: NOW,
+    ideas: emptyIdeas(),
+  };
 }
 
 function idea(id: string): Idea {
@@ -85,7 +94,12 @@ function idea(id: string): Idea {
 type Kind = 'project' | 'idea';
 
 /** The document `CloudStore` writes for a fresh project or idea of these ids, taken before it is sent. */
-async function programDocument(kind: Kind, uid: string, projectId: string, ideaId: string): Promise<{ path: Path; fields: DocumentData }> {
+async function programDocument(
+  kind: Kind,
+  uid: string,
+  projectId: string,
+  ideaId: string,
+): Promise<{ path: Path; fields: DocumentData }> {
   const memory = new MemoryDocumentStore();
   const cloud = new CloudStore(memory, () => NOW);
   const path = kind === 'project' ? [...projectsPath(uid), projectId] : [...ideasPath(uid, projectId), ideaId];
@@ -101,7 +115,8 @@ const set =
   (document) => ({ ...document, [field]: value });
 const drop =
   (field: string): Change =>
-  (document) => Object.fromEntries(Object.entries(document).filter(([name]) => name !== field));
+  (document) =>
+    Object.fromEntries(Object.entries(document).filter(([name]) => name !== field));
 
 interface Case {
   kind: Kind;
@@ -151,14 +166,34 @@ const CASES: Case[] = [
   { kind: 'project', what: 'soft-deleted', change: set('deletedAt', NOW), verdict: 'allowed' },
   { kind: 'project', what: 'with a name of 200 characters', change: set('name', 'n'.repeat(200)), verdict: 'allowed' },
   { kind: 'project', what: 'with a name of 201 characters', change: set('name', 'n'.repeat(201)), verdict: 'refused' },
-  { kind: 'project', what: 'with a picture as large as the icon may be', change: set('emoji', PICTURE_ICON), verdict: 'allowed' },
+  {
+    kind: 'project',
+    what: 'with a picture as large as the icon may be',
+    change: set('emoji', PICTURE_ICON),
+    verdict: 'allowed',
+  },
   { kind: 'project', what: 'with an emoji of several code points', change: set('emoji', '👨‍👩‍👧‍👦'), verdict: 'allowed' },
-  { kind: 'project', what: 'with a data URL that is no picture for an icon', change: set('emoji', 'data:text/html,<b>hi</b>'), verdict: 'refused' },
+  {
+    kind: 'project',
+    what: 'with a data URL that is no picture for an icon',
+    change: set('emoji', 'data:text/html,<b>hi</b>'),
+    verdict: 'refused',
+  },
   { kind: 'project', what: 'with a paragraph for an icon', change: set('emoji', 'x'.repeat(65)), verdict: 'refused' },
   { kind: 'project', what: 'whose id is not its document\u2019s', change: set('id', 'another'), verdict: 'refused' },
   { kind: 'project', what: 'with its ideas inside', change: set('ideas', { features: [] }), verdict: 'refused' },
-  { kind: 'project', what: 'as only the marks of a soft delete, and more', change: () => ({ ...MARKS, name: 'Corvane' }), verdict: 'refused' },
-  { kind: 'project', what: 'as only the marks of a soft delete, one of them text', change: () => ({ ...MARKS, deletedAt: 'now' }), verdict: 'refused' },
+  {
+    kind: 'project',
+    what: 'as only the marks of a soft delete, and more',
+    change: () => ({ ...MARKS, name: 'Corvane' }),
+    verdict: 'refused',
+  },
+  {
+    kind: 'project',
+    what: 'as only the marks of a soft delete, one of them text',
+    change: () => ({ ...MARKS, deletedAt: 'now' }),
+    verdict: 'refused',
+  },
 
   { kind: 'idea', what: 'as the program writes it', change: same, verdict: 'allowed' },
   { kind: 'idea', what: 'soft-deleted', change: set('deletedAt', NOW), verdict: 'allowed' },
@@ -167,11 +202,26 @@ const CASES: Case[] = [
   { kind: 'idea', what: 'with pictures', change: set('images', [PNG, JPEG]), verdict: 'allowed' },
   { kind: 'idea', what: 'with an empty list of pictures', change: set('images', []), verdict: 'allowed' },
   { kind: 'idea', what: 'with 450 pictures', change: set('images', MANY_PICTURES), verdict: 'allowed' },
-  { kind: 'idea', what: 'with a web address after a picture', change: set('images', [PNG, 'https://example.com/cat.png']), verdict: 'refused' },
-  { kind: 'idea', what: 'with a data URL that is no picture', change: set('images', ['data:text/plain;base64,aGk=']), verdict: 'refused' },
+  {
+    kind: 'idea',
+    what: 'with a web address after a picture',
+    change: set('images', [PNG, 'https://example.com/cat.png']),
+    verdict: 'refused',
+  },
+  {
+    kind: 'idea',
+    what: 'with a data URL that is no picture',
+    change: set('images', ['data:text/plain;base64,aGk=']),
+    verdict: 'refused',
+  },
   { kind: 'idea', what: 'with an empty picture', change: set('images', ['']), verdict: 'refused' },
   { kind: 'idea', what: 'with a number among the pictures', change: set('images', [PNG, 7]), verdict: 'refused' },
-  { kind: 'idea', what: 'with a picture\u2019s bytes among the pictures', change: set('images', [Bytes.fromUint8Array(new TextEncoder().encode(PNG))]), verdict: 'refused' },
+  {
+    kind: 'idea',
+    what: 'with a picture\u2019s bytes among the pictures',
+    change: set('images', [Bytes.fromUint8Array(new TextEncoder().encode(PNG))]),
+    verdict: 'refused',
+  },
   { kind: 'idea', what: 'with a map among the pictures', change: set('images', [{ url: PNG }]), verdict: 'refused' },
   { kind: 'idea', what: 'in an unknown category', change: set('categoryId', 'ideas'), verdict: 'refused' },
   { kind: 'idea', what: 'whose id is not its document\u2019s', change: set('id', 'another'), verdict: 'refused' },
@@ -179,8 +229,18 @@ const CASES: Case[] = [
   { kind: 'idea', what: 'with a field of its own', change: set('pictures', [PNG]), verdict: 'refused' },
 
   ...(['project', 'idea'] as const).flatMap((kind) => [
-    ...Object.entries(WRONG_VALUES[kind]).map(([field, value]): Case => ({ kind, what: `with a wrong ${field}`, change: set(field, value), verdict: 'refused' })),
-    ...REQUIRED[kind].map((field): Case => ({ kind, what: `without ${field}`, change: drop(field), verdict: 'refused' })),
+    ...Object.entries(WRONG_VALUES[kind]).map(([field, value]): Case => ({
+      kind,
+      what: `with a wrong ${field}`,
+      change: set(field, value),
+      verdict: 'refused',
+    })),
+    ...REQUIRED[kind].map((field): Case => ({
+      kind,
+      what: `without ${field}`,
+      change: drop(field),
+      verdict: 'refused',
+    })),
   ]),
 ];
 
@@ -198,13 +258,18 @@ afterAll(async () => {
 });
 
 describe('the shape of a document', () => {
-  it.each(CASES.map((row, index) => ({ ...row, index })))('$kind $what: $verdict', async ({ kind, change, verdict, index }) => {
-    const { path, fields } = await programDocument(kind, owner.uid, `shape-${index}`, `idea-${index}`);
-    expect(await verdictOf(() => owner.documents.setMerged(path, change(fields)))).toBe(verdict);
-  });
+  it.each(CASES.map((row, index) => ({ ...row, index })))(
+    '$kind $what: $verdict',
+    async ({ kind, change, verdict, index }) => {
+      const { path, fields } = await programDocument(kind, owner.uid, `shape-${index}`, `idea-${index}`);
+      expect(await verdictOf(() => owner.documents.setMerged(path, change(fields)))).toBe(verdict);
+    },
+  );
 
   it('is judged as a merge leaves it, with the fields already stored', async () => {
-    const stored = await Promise.all((['project', 'idea'] as const).map((kind) => programDocument(kind, owner.uid, 'merged', 'merged-idea')));
+    const stored = await Promise.all(
+      (['project', 'idea'] as const).map((kind) => programDocument(kind, owner.uid, 'merged', 'merged-idea')),
+    );
     for (const { path, fields } of stored) await owner.documents.setMerged(path, fields);
     const [projectPath, ideaPath] = stored.map(({ path }) => path) as [Path, Path];
     const merges: [string, Path, DocumentData, Verdict][] = [
@@ -215,7 +280,8 @@ describe('the shape of a document', () => {
       ['a field of its own', ideaPath, { owner: 'someone' }, 'refused'],
     ];
     const verdicts: Record<string, Verdict> = {};
-    for (const [what, path, fields] of merges) verdicts[what] = await verdictOf(() => owner.documents.setMerged(path, fields));
+    for (const [what, path, fields] of merges)
+      verdicts[what] = await verdictOf(() => owner.documents.setMerged(path, fields));
     expect(verdicts).toEqual(Object.fromEntries(merges.map(([what, , , verdict]) => [what, verdict])));
   });
 });
@@ -234,7 +300,11 @@ describe('every write the program makes', () => {
       store.updateProject(id, { name: 'Corvane 2', status: 'ready', emoji: PNG, description: '' });
       store.addIdea(id, 'features', 'Cloud sync');
       const ideaId = store.projects.find((p) => p.id === id)?.ideas.features[0]?.id ?? '';
-      store.updateIdea(id, 'features', ideaId, { text: 'Cloud sync everywhere', description: 'with pictures', images: [PNG, JPEG] });
+      store.updateIdea(id, 'features', ideaId, {
+        text: 'Cloud sync everywhere',
+        description: 'with pictures',
+        images: [PNG, JPEG],
+      });
       store.toggleIdea(id, 'features', ideaId);
       store.addIdea(id, 'bugs', 'Gone soon');
       store.deleteIdea(id, 'bugs', store.projects.find((p) => p.id === id)?.ideas.bugs[0]?.id ?? '');
@@ -306,8 +376,10 @@ describe('whose documents', () => {
     const attempts: Record<string, () => Promise<unknown>> = {
       'a project at the top level': () => owner.documents.setMerged(['projects', 'outside'], fields),
       'the user\u2019s own document': () => owner.documents.setMerged(['users', owner.uid], { name: 'Owner' }),
-      'another collection of the user': () => owner.documents.setMerged(['users', owner.uid, 'settings', 'theme'], { theme: 'dark' }),
-      'a collection under an idea': () => owner.documents.setMerged([...ideasPath(owner.uid, 'outside'), 'idea', 'notes', 'note'], { text: 'x' }),
+      'another collection of the user': () =>
+        owner.documents.setMerged(['users', owner.uid, 'settings', 'theme'], { theme: 'dark' }),
+      'a collection under an idea': () =>
+        owner.documents.setMerged([...ideasPath(owner.uid, 'outside'), 'idea', 'notes', 'note'], { text: 'x' }),
       'the list of users': () => owner.documents.getDocuments(['users']),
     };
     const verdicts: Record<string, Verdict> = {};

@@ -35,7 +35,9 @@ async function reachable(url: string): Promise<boolean> {
 export async function requireEmulators(): Promise<void> {
   const up = await Promise.all([reachable(`http://${FIRESTORE}/`), reachable(`http://${AUTH}/`)]);
   if (!up.every(Boolean)) {
-    throw new Error(`The emulators are not running on ${FIRESTORE} and ${AUTH}: start them with scripts/emulators.sh start`);
+    throw new Error(
+      `The emulators are not running on ${FIRESTORE} and ${AUTH}: start them with scripts/emulators.sh start`,
+    );
   }
 }
 
@@ -61,9 +63,12 @@ export async function wipeEmulators(): Promise<void> {
 
 /** Document ids of a collection, read past the rules (the emulator's owner access). */
 export async function documentIdsAsOwner(collection: string): Promise<string[]> {
-  const response = await fetch(`http://${FIRESTORE}/v1/projects/${PROJECT_ID}/databases/(default)/documents/${collection}`, {
-    headers: { Authorization: 'Bearer owner' },
-  });
+  const response = await fetch(
+    `http://${FIRESTORE}/v1/projects/${PROJECT_ID}/databases/(default)/documents/${collection}`,
+    {
+      headers: { Authorization: 'Bearer owner' },
+    },
+  );
   const body = (await response.json()) as { documents?: { name: string }[] };
   return (body.documents ?? []).map((doc) => doc.name.slice(doc.name.lastIndexOf('/') + 1));
 }
@@ -147,7 +152,11 @@ export const LISTENER_WAIT_MS = 120_000;
 /** Long enough for one reopened listen stream on top of a normal run. */
 export const LISTENER_TEST_TIMEOUT_MS = 2 * LISTENER_WAIT_MS;
 
-export async function waitFor(condition: () => boolean, timeoutMs = LISTENER_WAIT_MS, what = 'a condition'): Promise<void> {
+export async function waitFor(
+  condition: () => boolean,
+  timeoutMs = LISTENER_WAIT_MS,
+  what = 'a condition',
+): Promise<void> {
   const until = Date.now() + timeoutMs;
   while (!condition()) {
     if (Date.now() > until) throw new Error(`Timed out waiting for ${what}`);

@@ -1,7 +1,18 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CloudStore } from '../../ui/data/cloudStore';
 import type { Project } from '../../ui/data/records';
-import { documentIdsAsOwner, LISTENER_TEST_TIMEOUT_MS, LISTENER_WAIT_MS, requireEmulators, startClient, stopClient, waitFor, wipeAccounts, wipeEmulators, type Client } from './support';
+import {
+  documentIdsAsOwner,
+  LISTENER_TEST_TIMEOUT_MS,
+  LISTENER_WAIT_MS,
+  requireEmulators,
+  startClient,
+  stopClient,
+  waitFor,
+  wipeAccounts,
+  wipeEmulators,
+  type Client,
+} from './support';
 
 vi.setConfig({ testTimeout: LISTENER_TEST_TIMEOUT_MS });
 
@@ -49,7 +60,10 @@ describe('cloud documents as stored', () => {
     const id = c.projects.addProject('Shapes', '🧪', 'dev', 'About shapes');
     c.projects.addIdea(id, 'design', 'A picture');
     const ideaId = c.projects.projects[0]?.ideas.design[0]?.id ?? '';
-    c.projects.updateIdea(id, 'design', ideaId, { description: 'with one', images: ['data:image/png;base64,iVBORw0KGgo='] });
+    c.projects.updateIdea(id, 'design', ideaId, {
+      description: 'with one',
+      images: ['data:image/png;base64,iVBORw0KGgo='],
+    });
     c.projects.addIdea(id, 'bugs', 'Gone soon');
     const goneId = c.projects.projects[0]?.ideas.bugs[0]?.id ?? '';
     c.projects.deleteIdea(id, 'bugs', goneId);
@@ -65,18 +79,44 @@ describe('cloud documents as stored', () => {
     );
     const [projectDoc] = await documents.getDocuments(['users', uid, 'projects']);
     expect(projectDoc?.id).toBe(id);
-    expect(Object.keys(projectDoc?.data ?? {}).sort()).toEqual(['createdAt', 'deletedAt', 'description', 'emoji', 'id', 'name', 'status', 'updatedAt']);
-    expect(projectDoc?.data).toMatchObject({ id, name: 'Shapes', emoji: '🧪', status: 'dev', description: 'About shapes' });
+    expect(Object.keys(projectDoc?.data ?? {}).sort()).toEqual([
+      'createdAt',
+      'deletedAt',
+      'description',
+      'emoji',
+      'id',
+      'name',
+      'status',
+      'updatedAt',
+    ]);
+    expect(projectDoc?.data).toMatchObject({
+      id,
+      name: 'Shapes',
+      emoji: '🧪',
+      status: 'dev',
+      description: 'About shapes',
+    });
     expect(projectDoc?.data.deletedAt).toBeGreaterThanOrEqual(before);
     expect(projectDoc?.data.updatedAt).toBe(projectDoc?.data.deletedAt);
 
     const ideas = await documents.getDocuments(['users', uid, 'projects', id, 'ideas']);
     const picture = ideas.find((doc) => doc.id === ideaId)?.data;
     expect(picture).toEqual({
-      id: ideaId, text: 'A picture', description: 'with one', done: false, images: ['data:image/png;base64,iVBORw0KGgo='],
-      createdAt: expect.any(Number), updatedAt: expect.any(Number), categoryId: 'design', projectId: id,
+      id: ideaId,
+      text: 'A picture',
+      description: 'with one',
+      done: false,
+      images: ['data:image/png;base64,iVBORw0KGgo='],
+      createdAt: expect.any(Number),
+      updatedAt: expect.any(Number),
+      categoryId: 'design',
+      projectId: id,
     });
-    expect(ideas.find((doc) => doc.id === goneId)?.data).toMatchObject({ text: 'Gone soon', categoryId: 'bugs', projectId: id });
+    expect(ideas.find((doc) => doc.id === goneId)?.data).toMatchObject({
+      text: 'Gone soon',
+      categoryId: 'bugs',
+      projectId: id,
+    });
   });
 });
 
@@ -92,7 +132,11 @@ describe('two devices of one account', () => {
     // An idea alone leaves the cloud project's updatedAt as it was; the reader
     // has no local change of that project, so the cloud entry wins its flush.
     writer.projects.addIdea(id, 'features', 'Remote idea');
-    await waitFor(() => listOf(reader).find((p) => p.id === id)?.ideas.features.length === 1, LISTENER_WAIT_MS, 'the idea on the reader');
+    await waitFor(
+      () => listOf(reader).find((p) => p.id === id)?.ideas.features.length === 1,
+      LISTENER_WAIT_MS,
+      'the idea on the reader',
+    );
     expect(reader.projects.projects.find((p) => p.id === id)?.ideas.features[0]?.text).toBe('Remote idea');
   });
 
@@ -112,14 +156,22 @@ describe('the purge', () => {
     const { writer, reader, uid } = await twoDevices();
     const id = writer.projects.addProject('Purged', '🔥', 'idea', '');
     writer.projects.addIdea(id, 'bugs', 'with an idea');
-    await waitFor(() => listOf(reader).find((p) => p.id === id)?.ideas.bugs.length === 1, LISTENER_WAIT_MS, 'the project on the reader');
+    await waitFor(
+      () => listOf(reader).find((p) => p.id === id)?.ideas.bugs.length === 1,
+      LISTENER_WAIT_MS,
+      'the project on the reader',
+    );
 
     await new CloudStore(writer.services.documents).purgeUserData(uid);
     expect(await documentIdsAsOwner(`users/${uid}/projects`)).toEqual([]);
     expect(await documentIdsAsOwner(`users/${uid}/projects/${id}/ideas`)).toEqual([]);
     // A removal carries no deletedAt, so the entry stays in the reader's map;
     // only its idea listener learns that the ideas are gone.
-    await waitFor(() => listOf(reader).find((p) => p.id === id)?.ideas.bugs.length === 0, LISTENER_WAIT_MS, 'the purge on the reader');
+    await waitFor(
+      () => listOf(reader).find((p) => p.id === id)?.ideas.bugs.length === 0,
+      LISTENER_WAIT_MS,
+      'the purge on the reader',
+    );
     expect(listOf(reader).map((p) => p.id)).toEqual([id]);
   });
 });
@@ -133,11 +185,21 @@ describe('security rules', () => {
     c.outbox.setUid('someone-else');
     void c.projects.setUid('someone-else');
     c.projects.addProject('Planted', '🐛', 'idea', '');
-    await vi.waitFor(() => expect(error).toHaveBeenCalledWith('[Firestore] writeProject:', expect.objectContaining({ code: 'permission-denied' })), { timeout: LISTENER_WAIT_MS });
+    await vi.waitFor(
+      () =>
+        expect(error).toHaveBeenCalledWith(
+          '[Firestore] writeProject:',
+          expect.objectContaining({ code: 'permission-denied' }),
+        ),
+      { timeout: LISTENER_WAIT_MS },
+    );
     expect(await documentIdsAsOwner('users/someone-else/projects')).toEqual([]);
 
     c.sync.setUid('someone-else');
     await waitFor(() => c.sync.status === 'offline', LISTENER_WAIT_MS, 'the refused listener');
-    expect(error).toHaveBeenCalledWith('[Firestore] onSnapshot error:', expect.objectContaining({ code: 'permission-denied' }));
+    expect(error).toHaveBeenCalledWith(
+      '[Firestore] onSnapshot error:',
+      expect.objectContaining({ code: 'permission-denied' }),
+    );
   });
 });

@@ -5,7 +5,17 @@
 // marks when it runs and ends when told to, so each run ends either normally
 // or by a signal, as `make run` does.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  rmSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import { createServer, type AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -51,7 +61,9 @@ beforeAll(async () => {
     return existsSync(file) && /^CORVANE_FIREBASE_PROJECT_ID=.+/m.test(readFileSync(file, 'utf8'));
   });
   if (configured) {
-    throw new Error('A cloud configuration file sets CORVANE_FIREBASE_PROJECT_ID, so scripts/run-app.sh would not use the local cloud; these tests need the local default');
+    throw new Error(
+      'A cloud configuration file sets CORVANE_FIREBASE_PROJECT_ID, so scripts/run-app.sh would not use the local cloud; these tests need the local default',
+    );
   }
   work = mkdtempSync(join(tmpdir(), 'corvane-local-cloud-'));
   const [firestore, auth, fakeGoogle] = await freePorts(3);
@@ -90,7 +102,9 @@ function environment(dataHome: string, saveSeconds: number): NodeJS.ProcessEnv {
 function standIn(folder: string): string {
   mkdirSync(folder, { recursive: true });
   const script = join(folder, 'program.sh');
-  writeFileSync(script, `#!/bin/sh\necho $$ > '${folder}/pid'\nwhile [ ! -e '${folder}/done' ]; do sleep 0.1; done\n`, { mode: 0o755 });
+  writeFileSync(script, `#!/bin/sh\necho $$ > '${folder}/pid'\nwhile [ ! -e '${folder}/done' ]; do sleep 0.1; done\n`, {
+    mode: 0o755,
+  });
   return script;
 }
 
@@ -157,7 +171,12 @@ afterEach(async ({ task }) => {
       await run.ended;
     }
   }
-  if (work) spawnSync('scripts/emulators.sh', ['stop'], { cwd: ROOT, env: environment(join(work, 'none'), 600), stdio: 'ignore' });
+  if (work)
+    spawnSync('scripts/emulators.sh', ['stop'], {
+      cwd: ROOT,
+      env: environment(join(work, 'none'), 600),
+      stdio: 'ignore',
+    });
 });
 
 afterAll(() => {
@@ -184,10 +203,13 @@ interface Session {
 }
 
 async function accountCall(method: string, body: object): Promise<Session> {
-  const { status, body: answer } = await call(authUrl(`/identitytoolkit.googleapis.com/v1/accounts:${method}?key=any`), {
-    method: 'POST',
-    body: JSON.stringify({ ...body, returnSecureToken: true }),
-  });
+  const { status, body: answer } = await call(
+    authUrl(`/identitytoolkit.googleapis.com/v1/accounts:${method}?key=any`),
+    {
+      method: 'POST',
+      body: JSON.stringify({ ...body, returnSecureToken: true }),
+    },
+  );
   if (status !== 200) throw new Error(`${method} answered ${status}: ${JSON.stringify(answer)}`);
   return { uid: String(answer.localId), idToken: String(answer.idToken), refreshToken: String(answer.refreshToken) };
 }
@@ -199,7 +221,10 @@ const signIn = (email: string, password: string) => accountCall('signInWithPassw
 function signInWithGoogle(sub: string, email: string): Promise<Session> {
   const part = (value: object) => Buffer.from(JSON.stringify(value)).toString('base64url');
   const idToken = `${part({ alg: 'none', typ: 'JWT' })}.${part({ sub, email, name: 'Gee', iss: 'https://accounts.google.com', aud: 'corvane' })}.`;
-  return accountCall('signInWithIdp', { postBody: `id_token=${idToken}&providerId=google.com`, requestUri: 'http://localhost' });
+  return accountCall('signInWithIdp', {
+    postBody: `id_token=${idToken}&providerId=google.com`,
+    requestUri: 'http://localhost',
+  });
 }
 
 /** Whether an e-mail account exists: signing in answers EMAIL_NOT_FOUND when it does not. */
@@ -221,9 +246,12 @@ async function refresh(refreshToken: string): Promise<{ status: number; uid: unk
 }
 
 async function accountCount(): Promise<number> {
-  const { body } = await call(authUrl(`/identitytoolkit.googleapis.com/v1/projects/${PROJECT_ID}/accounts:batchGet?maxResults=-1`), {
-    headers: { Authorization: 'Bearer owner' },
-  });
+  const { body } = await call(
+    authUrl(`/identitytoolkit.googleapis.com/v1/projects/${PROJECT_ID}/accounts:batchGet?maxResults=-1`),
+    {
+      headers: { Authorization: 'Bearer owner' },
+    },
+  );
   return ((body.users as unknown[] | undefined) ?? []).length;
 }
 
@@ -238,7 +266,9 @@ async function writeProject(uid: string, id: string, name: string): Promise<void
 
 /** A project's name as read with `token` (the owner's, or a user's ID token); undefined when it is not there. */
 async function readProject(uid: string, id: string, token = 'owner'): Promise<{ status: number; name: unknown }> {
-  const { status, body } = await call(documentUrl(`users/${uid}/projects/${id}`), { headers: { Authorization: `Bearer ${token}` } });
+  const { status, body } = await call(documentUrl(`users/${uid}/projects/${id}`), {
+    headers: { Authorization: `Bearer ${token}` },
+  });
   return { status, name: (body.fields as { name?: { stringValue?: string } } | undefined)?.name?.stringValue };
 }
 
@@ -281,99 +311,116 @@ async function until(what: string, probe: () => boolean, limitMs = 30_000): Prom
 // ---- the tests ----
 
 describe('the local default keeps its cloud', () => {
-  it('saves while running and on SIGTERM, and restores accounts, sessions and projects at the next run', { timeout: 240_000 }, async () => {
-    const home = join(work, 'data-home');
+  it(
+    'saves while running and on SIGTERM, and restores accounts, sessions and projects at the next run',
+    { timeout: 240_000 },
+    async () => {
+      const home = join(work, 'data-home');
 
-    // First run, saving every second: nothing saved yet; an e-mail account, a
-    // Google account and a project, saved while the program runs, and saved
-    // again only when something changed.
-    const first = startApp(home, 1);
-    await programRunning(first);
-    expect(first.output()).toContain('no saved local cloud');
-    const ada = await signUp('ada@example.com', 'first-password');
-    await writeProject(ada.uid, 'p1', 'Alpha');
-    const google = await signInWithGoogle('google-sub-1', 'gee@example.com');
-    // A save holds every document written before the accounts it holds.
-    await until('the running cloud to be saved with the Google account', () => savedAccounts(home).includes('gee@example.com'));
-    const unchanged = currentSave(home);
-    await new Promise((r) => setTimeout(r, 3000)); // three save intervals without a change
-    expect(currentSave(home)).toBe(unchanged);
-    expect(first.child.exitCode).toBeNull();
-    expect(await endNormally(first)).toMatchObject({ code: 0 });
+      // First run, saving every second: nothing saved yet; an e-mail account, a
+      // Google account and a project, saved while the program runs, and saved
+      // again only when something changed.
+      const first = startApp(home, 1);
+      await programRunning(first);
+      expect(first.output()).toContain('no saved local cloud');
+      const ada = await signUp('ada@example.com', 'first-password');
+      await writeProject(ada.uid, 'p1', 'Alpha');
+      const google = await signInWithGoogle('google-sub-1', 'gee@example.com');
+      // A save holds every document written before the accounts it holds.
+      await until('the running cloud to be saved with the Google account', () =>
+        savedAccounts(home).includes('gee@example.com'),
+      );
+      const unchanged = currentSave(home);
+      await new Promise((r) => setTimeout(r, 3000)); // three save intervals without a change
+      expect(currentSave(home)).toBe(unchanged);
+      expect(first.child.exitCode).toBeNull();
+      expect(await endNormally(first)).toMatchObject({ code: 0 });
 
-    // Second run, saving only at its end: all of it back, the kept session still
-    // valid and the rules still applied; a second start of the program uses this
-    // run's cloud; what the run adds is saved when SIGTERM ends it.
-    const second = startApp(home);
-    await programRunning(second);
-    expect(second.output()).toContain('restored the local cloud');
-    expect((await signIn('ada@example.com', 'first-password')).uid).toBe(ada.uid);
-    expect((await signInWithGoogle('google-sub-1', 'gee@example.com')).uid).toBe(google.uid);
-    expect(await refresh(ada.refreshToken)).toEqual({ status: 200, uid: ada.uid });
-    expect(await readProject(ada.uid, 'p1')).toEqual({ status: 200, name: 'Alpha' });
-    expect(await readProject(ada.uid, 'p1', ada.idToken)).toEqual({ status: 200, name: 'Alpha' });
-    expect((await readProject(ada.uid, 'p1', google.idToken)).status).toBe(403);
-    const again = await launch('scripts/run-app.sh', ['true'], environment(home, 600), join(work, 'again')).ended;
-    expect(again).toMatchObject({ code: 0 });
-    expect(again.output).toContain('already running; using it');
-    await signUp('bea@example.com', 'second-password');
-    expect(savedAccounts(home)).not.toContain('bea@example.com');
-    const program = await programRunning(second);
-    second.child.kill('SIGTERM');
-    const ended = await second.ended;
-    expect(ended.code).toBe(143);
-    expect(ended.output).toContain('saved the local cloud');
-    expect(alive(program)).toBe(false);
-    expect(savedAccounts(home)).toContain('bea@example.com');
-    expect(damagedFolders(home)).toEqual([]);
-  });
+      // Second run, saving only at its end: all of it back, the kept session still
+      // valid and the rules still applied; a second start of the program uses this
+      // run's cloud; what the run adds is saved when SIGTERM ends it.
+      const second = startApp(home);
+      await programRunning(second);
+      expect(second.output()).toContain('restored the local cloud');
+      expect((await signIn('ada@example.com', 'first-password')).uid).toBe(ada.uid);
+      expect((await signInWithGoogle('google-sub-1', 'gee@example.com')).uid).toBe(google.uid);
+      expect(await refresh(ada.refreshToken)).toEqual({ status: 200, uid: ada.uid });
+      expect(await readProject(ada.uid, 'p1')).toEqual({ status: 200, name: 'Alpha' });
+      expect(await readProject(ada.uid, 'p1', ada.idToken)).toEqual({ status: 200, name: 'Alpha' });
+      expect((await readProject(ada.uid, 'p1', google.idToken)).status).toBe(403);
+      const again = await launch('scripts/run-app.sh', ['true'], environment(home, 600), join(work, 'again')).ended;
+      expect(again).toMatchObject({ code: 0 });
+      expect(again.output).toContain('already running; using it');
+      await signUp('bea@example.com', 'second-password');
+      expect(savedAccounts(home)).not.toContain('bea@example.com');
+      const program = await programRunning(second);
+      second.child.kill('SIGTERM');
+      const ended = await second.ended;
+      expect(ended.code).toBe(143);
+      expect(ended.output).toContain('saved the local cloud');
+      expect(alive(program)).toBe(false);
+      expect(savedAccounts(home)).toContain('bea@example.com');
+      expect(damagedFolders(home)).toEqual([]);
+    },
+  );
 
-  it('starts empty from a save it cannot restore, keeps that save aside and saves afresh', { timeout: 240_000 }, async () => {
-    const home = join(work, 'damaged-home');
-    const cloud = localCloud(home);
-    const exportFile = join('firestore_export', 'firestore_export.overall_export_metadata');
-    const accountsFile = join('auth_export', 'accounts.json');
+  it(
+    'starts empty from a save it cannot restore, keeps that save aside and saves afresh',
+    { timeout: 240_000 },
+    async () => {
+      const home = join(work, 'damaged-home');
+      const cloud = localCloud(home);
+      const exportFile = join('firestore_export', 'firestore_export.overall_export_metadata');
+      const accountsFile = join('auth_export', 'accounts.json');
 
-    // A save whose accounts are fine and whose Firestore export is not.
-    const made = join(cloud, 'snapshot-made');
-    mkdirSync(join(made, 'firestore_export'), { recursive: true });
-    mkdirSync(join(made, 'auth_export'));
-    writeFileSync(join(made, exportFile), 'not an export');
-    writeFileSync(join(made, accountsFile), JSON.stringify({ users: [{ localId: 'kept-uid', email: 'kept@example.com' }] }));
-    writeFileSync(join(made, 'auth_export', 'config.json'), '{}');
-    symlinkSync('snapshot-made', join(cloud, 'current'));
+      // A save whose accounts are fine and whose Firestore export is not.
+      const made = join(cloud, 'snapshot-made');
+      mkdirSync(join(made, 'firestore_export'), { recursive: true });
+      mkdirSync(join(made, 'auth_export'));
+      writeFileSync(join(made, exportFile), 'not an export');
+      writeFileSync(
+        join(made, accountsFile),
+        JSON.stringify({ users: [{ localId: 'kept-uid', email: 'kept@example.com' }] }),
+      );
+      writeFileSync(join(made, 'auth_export', 'config.json'), '{}');
+      symlinkSync('snapshot-made', join(cloud, 'current'));
 
-    const first = startApp(home);
-    await programRunning(first);
-    expect(first.output()).toMatch(/could not be restored \(the Firestore emulator could not read its export[^)]*\); it is kept in /);
-    const [firstAside, ...others] = damagedFolders(home);
-    expect(others).toEqual([]);
-    expect(readFileSync(join(cloud, firstAside!, exportFile), 'utf8')).toBe('not an export');
-    // The whole save is set aside, the accounts that could be read too.
-    expect(await accountCount()).toBe(0);
-    // It works, and saves afresh at a normal end.
-    const ada = await signUp('ada@example.com', 'password-1');
-    await writeProject(ada.uid, 'p1', 'Alpha');
-    expect(await endNormally(first)).toMatchObject({ code: 0 });
-    expect(savedAccounts(home)).toContain('ada@example.com');
+      const first = startApp(home);
+      await programRunning(first);
+      expect(first.output()).toMatch(
+        /could not be restored \(the Firestore emulator could not read its export[^)]*\); it is kept in /,
+      );
+      const [firstAside, ...others] = damagedFolders(home);
+      expect(others).toEqual([]);
+      expect(readFileSync(join(cloud, firstAside!, exportFile), 'utf8')).toBe('not an export');
+      // The whole save is set aside, the accounts that could be read too.
+      expect(await accountCount()).toBe(0);
+      // It works, and saves afresh at a normal end.
+      const ada = await signUp('ada@example.com', 'password-1');
+      await writeProject(ada.uid, 'p1', 'Alpha');
+      expect(await endNormally(first)).toMatchObject({ code: 0 });
+      expect(savedAccounts(home)).toContain('ada@example.com');
 
-    // That save, now with its Firestore export fine and its accounts cut short.
-    writeFileSync(join(currentSave(home)!, accountsFile), '{"users": [{"localId": ');
-    const second = startApp(home);
-    await programRunning(second);
-    expect(second.output()).toMatch(/could not be restored \(the Auth emulator did not take its accounts\); it is kept in /);
-    const secondAside = damagedFolders(home).filter((name) => name !== firstAside);
-    expect(secondAside).toHaveLength(1);
-    expect(readFileSync(join(cloud, secondAside[0]!, accountsFile), 'utf8')).toBe('{"users": [{"localId": ');
-    // Projects without their accounts would be out of reach: they are not restored either.
-    expect(await accountCount()).toBe(0);
-    expect(await signInError('ada@example.com', 'password-1')).toBe('EMAIL_NOT_FOUND');
-    expect((await readProject(ada.uid, 'p1')).status).toBe(404);
-    await signUp('ada@example.com', 'password-2');
-    expect(await endNormally(second)).toMatchObject({ code: 0 });
-    expect(savedAccounts(home)).toContain('ada@example.com');
-    expect(damagedFolders(home).sort()).toEqual([firstAside, ...secondAside].sort());
-  });
+      // That save, now with its Firestore export fine and its accounts cut short.
+      writeFileSync(join(currentSave(home)!, accountsFile), '{"users": [{"localId": ');
+      const second = startApp(home);
+      await programRunning(second);
+      expect(second.output()).toMatch(
+        /could not be restored \(the Auth emulator did not take its accounts\); it is kept in /,
+      );
+      const secondAside = damagedFolders(home).filter((name) => name !== firstAside);
+      expect(secondAside).toHaveLength(1);
+      expect(readFileSync(join(cloud, secondAside[0]!, accountsFile), 'utf8')).toBe('{"users": [{"localId": ');
+      // Projects without their accounts would be out of reach: they are not restored either.
+      expect(await accountCount()).toBe(0);
+      expect(await signInError('ada@example.com', 'password-1')).toBe('EMAIL_NOT_FOUND');
+      expect((await readProject(ada.uid, 'p1')).status).toBe(404);
+      await signUp('ada@example.com', 'password-2');
+      expect(await endNormally(second)).toMatchObject({ code: 0 });
+      expect(savedAccounts(home)).toContain('ada@example.com');
+      expect(damagedFolders(home).sort()).toEqual([firstAside, ...secondAside].sort());
+    },
+  );
 });
 
 describe('without --keep the local cloud is thrown away', () => {
@@ -388,7 +435,12 @@ describe('without --keep the local cloud is thrown away', () => {
 
     // A run that keeps data cannot join it: it could not restore, and must not save test data.
     const keep = join(work, 'refused');
-    const refused = await launch('scripts/emulators.sh', ['run', '--keep', keep, '--', 'true'], environment(home, 1), keep).ended;
+    const refused = await launch(
+      'scripts/emulators.sh',
+      ['run', '--keep', keep, '--', 'true'],
+      environment(home, 1),
+      keep,
+    ).ended;
     expect(refused.code).toBe(1);
     expect(refused.output).toContain('already running without keeping its data');
     expect(existsSync(join(keep, 'current'))).toBe(false);

@@ -173,7 +173,8 @@ export async function createProject(page: Page, project: NewProject): Promise<st
   await page.getByRole('button', { name: '+ New Project' }).click();
   const dialog = page.locator('.modal');
   await dialog.getByPlaceholder('Project name…').fill(project.name);
-  if (project.description !== undefined) await dialog.getByPlaceholder('What is this project about?').fill(project.description);
+  if (project.description !== undefined)
+    await dialog.getByPlaceholder('What is this project about?').fill(project.description);
   if (Buffer.isBuffer(project.icon)) {
     await dialog.locator('.emoji-picker-footer input[type=file]').setInputFiles({
       name: 'icon.png',
@@ -231,7 +232,9 @@ export function localCopy(page: Page): Promise<{ uid: string; projects: Project[
             resolve(
               (lists.result as { uid: string; order: string[] }[]).map(({ uid, order }) => ({
                 uid,
-                projects: order.flatMap((id) => projects.filter((row) => row.uid === uid && row.id === id).map((row) => row.project)),
+                projects: order.flatMap((id) =>
+                  projects.filter((row) => row.uid === uid && row.id === id).map((row) => row.project),
+                ),
               })),
             );
           };

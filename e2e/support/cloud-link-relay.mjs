@@ -12,7 +12,10 @@ import { connect, createServer } from 'node:net';
 function join(a, b) {
   a.pipe(b);
   b.pipe(a);
-  for (const [one, other] of [[a, b], [b, a]]) {
+  for (const [one, other] of [
+    [a, b],
+    [b, a],
+  ]) {
     one.on('error', () => other.destroy());
     one.on('close', () => other.destroy());
   }

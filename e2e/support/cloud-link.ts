@@ -45,7 +45,10 @@ function listen(server: Server, where: string | { host: string; port: number }):
 function pipeBoth(a: Socket, b: Socket): void {
   a.pipe(b);
   b.pipe(a);
-  for (const [one, other] of [[a, b], [b, a]] as const) {
+  for (const [one, other] of [
+    [a, b],
+    [b, a],
+  ] as const) {
     one.on('error', () => other.destroy());
     one.on('close', () => other.destroy());
   }
@@ -54,19 +57,31 @@ function pipeBoth(a: Socket, b: Socket): void {
 /** Starts the relay in a new network namespace with loopback up; resolves once it listens. */
 async function startRelay(specs: string[]): Promise<ChildProcess> {
   if (process.getuid?.() !== 0) {
-    throw new Error('a cloud link needs a network namespace of its own (unshare --net), and only root can make one: run the test as root');
+    throw new Error(
+      'a cloud link needs a network namespace of its own (unshare --net), and only root can make one: run the test as root',
+    );
   }
-  const relay = spawn('unshare', ['--net', '--', 'sh', '-c', 'ip link set lo up && exec "$@"', 'sh', process.execPath, RELAY, ...specs], {
-    stdio: ['pipe', 'pipe', 'pipe'],
-  });
+  const relay = spawn(
+    'unshare',
+    ['--net', '--', 'sh', '-c', 'ip link set lo up && exec "$@"', 'sh', process.execPath, RELAY, ...specs],
+    {
+      stdio: ['pipe', 'pipe', 'pipe'],
+    },
+  );
   let errors = '';
   relay.stderr.on('data', (chunk: Buffer) => (errors += chunk.toString()));
   const lines = createInterface({ input: relay.stdout });
   try {
     await new Promise<void>((ready, fail) => {
       lines.on('line', (line) => line === 'ready' && ready());
-      relay.once('error', (error) => fail(new Error(`a cloud link needs unshare (util-linux) and ip (iproute2): ${error.message}`)));
-      relay.once('exit', (code, signal) => fail(new Error(`could not make a network namespace for the program (exit ${code ?? signal}): ${errors.trim()}`)));
+      relay.once('error', (error) =>
+        fail(new Error(`a cloud link needs unshare (util-linux) and ip (iproute2): ${error.message}`)),
+      );
+      relay.once('exit', (code, signal) =>
+        fail(
+          new Error(`could not make a network namespace for the program (exit ${code ?? signal}): ${errors.trim()}`),
+        ),
+      );
     });
   } catch (error) {
     relay.kill('SIGKILL');

@@ -25,7 +25,11 @@ const EVIDENCE_DIR = resolve(fileURLToPath(new URL('../../build/e2e-evidence', i
 export const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
 /** Polls `probe` until it returns something other than undefined; throws with `what` after `limitMs`. */
-export async function eventually<T>(what: string, probe: () => Promise<T | undefined> | T | undefined, limitMs = 15_000): Promise<T> {
+export async function eventually<T>(
+  what: string,
+  probe: () => Promise<T | undefined> | T | undefined,
+  limitMs = 15_000,
+): Promise<T> {
   const deadline = Date.now() + limitMs;
   for (;;) {
     const value = await probe();
@@ -117,7 +121,10 @@ export async function evidence(program: Launch | undefined, label: string): Prom
   }
   if (programWindows().includes(program.window)) {
     mkdirSync(EVIDENCE_DIR, { recursive: true });
-    const file = join(mkdtempSync(join(EVIDENCE_DIR, `${label.replace(/[^a-z0-9]+/gi, '-').slice(0, 60)}-`)), 'window.png');
+    const file = join(
+      mkdtempSync(join(EVIDENCE_DIR, `${label.replace(/[^a-z0-9]+/gi, '-').slice(0, 60)}-`)),
+      'window.png',
+    );
     const shot = spawnSync('import', ['-window', program.window, file]);
     lines.push(shot.status === 0 ? `screenshot: ${file}` : `no screenshot: ${shot.stderr.toString()}`);
   }
@@ -125,7 +132,8 @@ export async function evidence(program: Launch | undefined, label: string): Prom
 }
 
 /** Accounts are never wiped (suites share the emulators), so every test's e-mail is new. */
-export const newEmail = (what: string) => `${what}-${Date.now().toString(36)}${Math.random().toString(36).slice(2, 6)}@example.com`;
+export const newEmail = (what: string) =>
+  `${what}-${Date.now().toString(36)}${Math.random().toString(36).slice(2, 6)}@example.com`;
 
 /** What one desktop test runs on, for endTest to take down. */
 export interface TestRun {
@@ -135,8 +143,12 @@ export interface TestRun {
 }
 
 /** After a test: the evidence of a failure, then the program, anything it left running, its home and its link to the cloud. */
-export async function endTest(context: { task: { name: string; result?: { state?: string } } }, run: TestRun): Promise<void> {
-  if (context.task.result?.state === 'fail') console.error(`evidence for "${context.task.name}":\n${await evidence(run.program, context.task.name)}`);
+export async function endTest(
+  context: { task: { name: string; result?: { state?: string } } },
+  run: TestRun,
+): Promise<void> {
+  if (context.task.result?.state === 'fail')
+    console.error(`evidence for "${context.task.name}":\n${await evidence(run.program, context.task.name)}`);
   await run.program?.run.stop();
   // The driver ends the launcher script; a program it left must not outlive its test.
   if (run.home) for (const pid of programProcesses(run.home)) process.kill(pid, 'SIGKILL');
@@ -172,18 +184,27 @@ export async function typeInto(session: WebDriverSession, selector: string, text
 
 /** The sign-in screen, which a program without a session shows. */
 export async function waitForSignIn(session: WebDriverSession): Promise<void> {
-  await session.waitFor('return location.pathname === "/login" && !!document.querySelector(".auth-form input[type=password]")', 20_000);
+  await session.waitFor(
+    'return location.pathname === "/login" && !!document.querySelector(".auth-form input[type=password]")',
+    20_000,
+  );
 }
 
 /** Registers from the sign-in screen, through its link (the page is not reloaded, so its console log is kept). */
 export async function signUp(session: WebDriverSession, email: string, password: string): Promise<void> {
   await waitForSignIn(session);
   await clickText(session, '.auth-link', 'Create one');
-  await session.waitFor('return location.pathname === "/register" && !!document.querySelector(".auth-form input[type=password]")', 20_000);
+  await session.waitFor(
+    'return location.pathname === "/register" && !!document.querySelector(".auth-form input[type=password]")',
+    20_000,
+  );
   await typeInto(session, '.auth-form input[type=email]', email);
   await typeInto(session, '.auth-form input[type=password]', password);
   await clickText(session, '.auth-form button[type=submit]', 'Create Account');
-  await session.waitFor('return location.pathname === "/" && !!document.querySelector(".header-right .user-email")', 20_000);
+  await session.waitFor(
+    'return location.pathname === "/" && !!document.querySelector(".header-right .user-email")',
+    20_000,
+  );
 }
 
 /** Waits for the project list to be shown with the signed-in user's projects loaded. */
@@ -201,7 +222,11 @@ export async function cardNames(session: WebDriverSession): Promise<string[]> {
 }
 
 export async function waitForCard(session: WebDriverSession, name: string, timeoutMs = 20_000): Promise<void> {
-  await session.waitFor('return [...document.querySelectorAll(".card-name")].some((n) => n.textContent === arguments[0])', timeoutMs, name);
+  await session.waitFor(
+    'return [...document.querySelectorAll(".card-name")].some((n) => n.textContent === arguments[0])',
+    timeoutMs,
+    name,
+  );
 }
 
 /** Creates a project from the list; the program then shows it. Returns its id (from the address). */
@@ -244,11 +269,17 @@ export async function submitQuickIdea(session: WebDriverSession, text: string): 
 
 /** The titles of the idea cards in the current category. */
 export function ideaTitles(session: WebDriverSession): Promise<string[]> {
-  return session.execute<string[]>('return [...document.querySelectorAll(".idea-card .idea-title")].map((n) => n.textContent)');
+  return session.execute<string[]>(
+    'return [...document.querySelectorAll(".idea-card .idea-title")].map((n) => n.textContent)',
+  );
 }
 
 export async function waitForIdea(session: WebDriverSession, text: string, timeoutMs = 20_000): Promise<void> {
-  await session.waitFor('return [...document.querySelectorAll(".idea-card .idea-title")].some((n) => n.textContent === arguments[0])', timeoutMs, text);
+  await session.waitFor(
+    'return [...document.querySelectorAll(".idea-card .idea-title")].some((n) => n.textContent === arguments[0])',
+    timeoutMs,
+    text,
+  );
 }
 
 /** Every element with role=alert: the storage banner and the picture notice among them. */
@@ -270,9 +301,12 @@ async function emulator(url: string, body: unknown): Promise<unknown> {
 
 /** The uid of the account with this e-mail in the Auth emulator. */
 export async function accountUid(email: string): Promise<string> {
-  const found = (await emulator(`${AUTH_EMULATOR}/identitytoolkit.googleapis.com/v1/projects/${PROJECT_ID}/accounts:lookup`, {
-    email: [email],
-  })) as { users?: { localId: string }[] };
+  const found = (await emulator(
+    `${AUTH_EMULATOR}/identitytoolkit.googleapis.com/v1/projects/${PROJECT_ID}/accounts:lookup`,
+    {
+      email: [email],
+    },
+  )) as { users?: { localId: string }[] };
   const uid = found.users?.[0]?.localId;
   if (!uid) throw new Error(`no account for ${email}`);
   return uid;
@@ -280,7 +314,9 @@ export async function accountUid(email: string): Promise<string> {
 
 /** Deletes one account, as another device or the console would, without the program knowing. */
 export async function deleteAccount(uid: string): Promise<void> {
-  await emulator(`${AUTH_EMULATOR}/identitytoolkit.googleapis.com/v1/projects/${PROJECT_ID}/accounts:delete`, { localId: uid });
+  await emulator(`${AUTH_EMULATOR}/identitytoolkit.googleapis.com/v1/projects/${PROJECT_ID}/accounts:delete`, {
+    localId: uid,
+  });
 }
 
 /** One document as the cloud holds it: its path below the database and its string, number and list fields. */
@@ -303,7 +339,8 @@ function plain(value: RestValue): string | number | boolean | string[] | null {
   if (value.integerValue !== undefined) return Number(value.integerValue);
   if (value.doubleValue !== undefined) return value.doubleValue;
   if (value.booleanValue !== undefined) return value.booleanValue;
-  if (value.arrayValue !== undefined) return (value.arrayValue.values ?? []).map((item) => item.stringValue ?? JSON.stringify(item));
+  if (value.arrayValue !== undefined)
+    return (value.arrayValue.values ?? []).map((item) => item.stringValue ?? JSON.stringify(item));
   return null;
 }
 
@@ -319,7 +356,9 @@ export async function cloudDocuments(uid: string, collectionId: 'projects' | 'id
   return rows.flatMap((row) => {
     if (!row.document) return [];
     const path = row.document.name.slice(row.document.name.indexOf('/documents/') + '/documents/'.length);
-    const fields = Object.fromEntries(Object.entries(row.document.fields ?? {}).map(([key, value]) => [key, plain(value)]));
+    const fields = Object.fromEntries(
+      Object.entries(row.document.fields ?? {}).map(([key, value]) => [key, plain(value)]),
+    );
     return [{ path, id: path.slice(path.lastIndexOf('/') + 1), fields }];
   });
 }
@@ -345,10 +384,13 @@ export async function mergeCloudDocument(path: string, fields: Record<string, Fi
   const response = await fetch(`${FIRESTORE}/v1/${database}/${path}?${mask}`, {
     method: 'PATCH',
     headers: { Authorization: 'Bearer owner', 'Content-Type': 'application/json' },
-    body: JSON.stringify({ fields: Object.fromEntries(Object.entries(fields).map(([key, value]) => [key, restValue(value)])) }),
+    body: JSON.stringify({
+      fields: Object.fromEntries(Object.entries(fields).map(([key, value]) => [key, restValue(value)])),
+    }),
   });
   if (!response.ok) throw new Error(`${path}: ${response.status} ${await response.text()}`);
 }
 
 /** The live (not soft-deleted) documents among `documents`. */
-export const live = (documents: CloudDocument[]) => documents.filter((document) => document.fields.deletedAt === undefined);
+export const live = (documents: CloudDocument[]) =>
+  documents.filter((document) => document.fields.deletedAt === undefined);

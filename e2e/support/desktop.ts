@@ -1,5 +1,16 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  realpathSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -170,7 +181,8 @@ export function programProcesses(home: DesktopHome): number[] {
     try {
       // An ended process that is not yet reaped has no executable link.
       if (readlinkSync(`/proc/${entry}/exe`) !== program) continue;
-      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home.root}`)) pids.push(Number(entry));
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home.root}`))
+        pids.push(Number(entry));
     } catch {
       // gone meanwhile
     }
@@ -186,7 +198,10 @@ export function exitRecordingLauncher(home: DesktopHome): { binary: string; exit
   const binary = join(home.root, 'record-exit.sh');
   const record = join(home.root, 'exit-status');
   const quote = (text: string) => `'${text.replace(/'/g, `'\\''`)}'`;
-  writeFileSync(binary, `#!/bin/sh\n${quote(APP)} "$@"\necho $? > ${quote(record)}.tmp && mv ${quote(record)}.tmp ${quote(record)}\n`);
+  writeFileSync(
+    binary,
+    `#!/bin/sh\n${quote(APP)} "$@"\necho $? > ${quote(record)}.tmp && mv ${quote(record)}.tmp ${quote(record)}\n`,
+  );
   chmodSync(binary, 0o755);
   return { binary, exitStatus: () => (existsSync(record) ? readFileSync(record, 'utf8').trim() : undefined) };
 }

@@ -44,7 +44,13 @@ async function time(action: () => unknown): Promise<number> {
   return performance.now() - start;
 }
 
-const noCloud = { writeProject: async () => {}, softDeleteProject: async () => {}, writeIdea: async () => {}, softDeleteIdea: async () => {}, writeAllIdeas: async () => {} };
+const noCloud = {
+  writeProject: async () => {},
+  softDeleteProject: async () => {},
+  writeIdea: async () => {},
+  softDeleteIdea: async () => {},
+  writeAllIdeas: async () => {},
+};
 const noOutbox = { unsent: () => NOTHING_UNSENT, durable: () => Promise.resolve() };
 const nothingUnsent = { getSnapshot: () => ({ unsent: 0 }), subscribe: () => () => undefined };
 
@@ -66,7 +72,8 @@ function deleteDatabase(name: string): Promise<void> {
 
 /** Projects of 100 ideas with long descriptions, about `targetChars` of JSON in all. */
 function bigList(targetChars: number): Project[] {
-  const words = 'lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et dolore magna aliqua';
+  const words =
+    'lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et dolore magna aliqua';
   const description = Array.from({ length: 6 }, () => words).join(' ');
   const projects: Project[] = [];
   let size = 2;
@@ -74,9 +81,25 @@ function bigList(targetChars: number): Project[] {
   while (size < targetChars) {
     const ideas = emptyIdeas();
     for (let i = 0; i < 100; i++) {
-      ideas[CATEGORY_IDS[i % 4] ?? 'notes'].push({ id: newId(++t), text: `Idea ${i} of project ${projects.length}`, description, done: i % 3 === 0, createdAt: t, updatedAt: t });
+      ideas[CATEGORY_IDS[i % 4] ?? 'notes'].push({
+        id: newId(++t),
+        text: `Idea ${i} of project ${projects.length}`,
+        description,
+        done: i % 3 === 0,
+        createdAt: t,
+        updatedAt: t,
+      });
     }
-    const project: Project = { id: newId(++t), name: `Project ${projects.length}`, emoji: '🚀', status: 'dev', description: 'A project', createdAt: t, updatedAt: t, ideas };
+    const project: Project = {
+      id: newId(++t),
+      name: `Project ${projects.length}`,
+      emoji: '🚀',
+      status: 'dev',
+      description: 'A project',
+      createdAt: t,
+      updatedAt: t,
+      ideas,
+    };
     projects.push(project);
     size += JSON.stringify(project).length + 1;
   }
@@ -98,7 +121,12 @@ async function local(targetChars: number): Promise<Figures> {
   const read: number[] = [];
   let store: ProjectStore | undefined;
   for (let i = 0; i < 5; i++) {
-    store = new ProjectStore({ copy: new LocalCopy(indexedDB), storage: migratedStorage(), cloud: noCloud, outbox: noOutbox });
+    store = new ProjectStore({
+      copy: new LocalCopy(indexedDB),
+      storage: migratedStorage(),
+      cloud: noCloud,
+      outbox: noOutbox,
+    });
     await store.load();
     const current = store;
     read.push(await time(() => current.setUid(uid)));
@@ -127,7 +155,8 @@ async function local(targetChars: number): Promise<Figures> {
   const { storageError } = store.getSnapshot();
   if (storageError !== null) throw new Error(`A save failed: ${storageError}`);
   const saved = (await new LocalCopy(indexedDB).read(uid))?.find((p) => p.id === target.id);
-  if (saved?.ideas.bugs.length !== target.ideas.bugs.length + 40) throw new Error('The added ideas are not in the local copy');
+  if (saved?.ideas.bugs.length !== target.ideas.bugs.length + 40)
+    throw new Error('The added ideas are not in the local copy');
 
   // The engine's merge of the whole cloud map, as after a sign-in: once when
   // it matches the list, once per renamed project.
@@ -149,7 +178,8 @@ async function local(targetChars: number): Promise<Figures> {
     const current = store.projects.find((p) => p.id === target.id) ?? target;
     await cloud.writeProject(uid, { ...current, name: `Renamed ${i}` });
     renameMerge.push(await time(() => engine.flush()));
-    if (store.projects.find((p) => p.id === target.id)?.name !== `Renamed ${i}`) throw new Error('The merge missed a rename');
+    if (store.projects.find((p) => p.id === target.id)?.name !== `Renamed ${i}`)
+      throw new Error('The merge missed a rename');
     await store.settle(10_000);
   }
   engine.setUid(null);
@@ -190,7 +220,10 @@ function clientStore(cloud: CloudServices, uid: string): { store: ProjectStore; 
   const copy = new LocalCopy(indexedDB);
   const outbox = new CloudQueue(cloud.documents, new OutboxRecords(copy));
   outbox.setUid(uid);
-  return { store: new ProjectStore({ copy, storage: migratedStorage(), cloud: new CloudStore(outbox), outbox }), outbox };
+  return {
+    store: new ProjectStore({ copy, storage: migratedStorage(), cloud: new CloudStore(outbox), outbox }),
+    outbox,
+  };
 }
 
 function requireClient(): Client {
@@ -246,7 +279,9 @@ interface Change {
 /** Ticks the shared idea on this client: after it, this client has its own unsent or sent edit in the project. */
 async function editHere(): Promise<void> {
   const here = requireClient();
-  const shared = here.store.projects.find((p) => p.id === here.projectId)?.ideas.notes.find((idea) => idea.text === SHARED_IDEA);
+  const shared = here.store.projects
+    .find((p) => p.id === here.projectId)
+    ?.ideas.notes.find((idea) => idea.text === SHARED_IDEA);
   if (!shared) throw new Error('The shared idea is not here');
   here.store.toggleIdea(here.projectId, 'notes', shared.id);
   await here.store.settle(10_000);
@@ -284,7 +319,8 @@ function write(change: Change): number {
   if (shared) writer.sharedIdeaId = shared.id;
   const start = wallClock();
   if (change.name !== undefined) writer.store.updateProject(writer.projectId, { name: change.name });
-  else if (change.rename !== undefined && shared) writer.store.updateIdea(writer.projectId, 'notes', shared.id, { text: change.rename });
+  else if (change.rename !== undefined && shared)
+    writer.store.updateIdea(writer.projectId, 'notes', shared.id, { text: change.rename });
   else writer.store.addIdea(writer.projectId, 'notes', change.idea ?? '');
   return start;
 }

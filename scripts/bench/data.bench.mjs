@@ -27,7 +27,12 @@ await build({
   root: here,
   logLevel: 'warn',
   // The page bundles the whole cloud SDK; its size is no figure here.
-  build: { outDir, emptyOutDir: true, chunkSizeWarningLimit: 4096, rollupOptions: { input: join(here, 'data-bench.html') } },
+  build: {
+    outDir,
+    emptyOutDir: true,
+    chunkSizeWarningLimit: 4096,
+    rollupOptions: { input: join(here, 'data-bench.html') },
+  },
 });
 
 const types = { '.html': 'text/html', '.js': 'text/javascript' };
@@ -46,7 +51,11 @@ const server = createServer(async (request, response) => {
 await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
-const up = async (url) => fetch(url).then((r) => r.ok, () => false);
+const up = async (url) =>
+  fetch(url).then(
+    (r) => r.ok,
+    () => false,
+  );
 const browser = await chromium.launch({
   executablePath: CHROMIUM_PATH,
   headless: true,
@@ -87,10 +96,18 @@ try {
     await reader.evaluate(() => window.corvaneBench.stopClient());
     await writer.evaluate(() => window.corvaneBench.stopClient());
     console.log('\nWrite on one client until the other client\u2019s list shows it (emulators):');
-    print({ renameProjectMs: summary(projectWrite), addIdeaMs: summary(ideaWrite), renameIdeaBothEditedMs: summary(ideaRename) });
-    console.log('Goals: median under 700 ms (400 ms of it is the merge debounce); an idea change in a project both clients edited under 1 s.');
+    print({
+      renameProjectMs: summary(projectWrite),
+      addIdeaMs: summary(ideaWrite),
+      renameIdeaBothEditedMs: summary(ideaRename),
+    });
+    console.log(
+      'Goals: median under 700 ms (400 ms of it is the merge debounce); an idea change in a project both clients edited under 1 s.',
+    );
   } else {
-    console.log(`\nWrite-to-other-client skipped: the emulators are not running on ${firestore} and ${auth} (scripts/emulators.sh start).`);
+    console.log(
+      `\nWrite-to-other-client skipped: the emulators are not running on ${firestore} and ${auth} (scripts/emulators.sh start).`,
+    );
   }
 } finally {
   await browser.close();
@@ -116,7 +133,10 @@ function summary(samples) {
 
 function print(figures) {
   for (const [name, value] of Object.entries(figures)) {
-    const text = typeof value === 'number' ? String(value) : `median ${value.median}, p95 ${value.p95}, max ${value.max} (${value.runs} runs)`;
+    const text =
+      typeof value === 'number'
+        ? String(value)
+        : `median ${value.median}, p95 ${value.p95}, max ${value.max} (${value.runs} runs)`;
     console.log(`  ${name.padEnd(34)} ${text}`);
   }
 }

@@ -201,7 +201,14 @@ export function installPageBench(): void {
   ).split(' ');
   const CATEGORIES = ['features', 'design', 'bugs', 'notes'] as const;
   /** Which ideas of each project carry a picture: [category index, idea index]. */
-  const PICTURED: readonly (readonly [number, number])[] = [[0, 1], [0, 7], [1, 2], [1, 12], [2, 4], [3, 9]];
+  const PICTURED: readonly (readonly [number, number])[] = [
+    [0, 1],
+    [0, 7],
+    [1, 2],
+    [1, 12],
+    [2, 4],
+    [3, 9],
+  ];
   /** What one record's pictures may take, as the program's picture import allows. */
   const RECORD_PICTURE_BUDGET = 900 * 1024;
   const QUALITY_STEPS = [0.85, 0.72, 0.6, 0.45, 0.3];
@@ -227,7 +234,15 @@ export function installPageBench(): void {
     for (let i = 0; i < 40; i++) {
       g.fillStyle = `hsl(${random() * 360} 60% ${25 + random() * 50}% / 0.5)`;
       g.beginPath();
-      g.ellipse(random() * width, random() * height, 20 + random() * 320, 20 + random() * 220, random() * Math.PI, 0, 2 * Math.PI);
+      g.ellipse(
+        random() * width,
+        random() * height,
+        20 + random() * 320,
+        20 + random() * 220,
+        random() * Math.PI,
+        0,
+        2 * Math.PI,
+      );
       g.fill();
     }
     const pixels = g.getImageData(0, 0, width, height);
@@ -263,7 +278,12 @@ export function installPageBench(): void {
     for (let p = 0; p < projects; p++) {
       const pn = String(p).padStart(2, '0');
       const id = `bench${pn}${Math.floor(random() * 1e9).toString(36)}`;
-      const projectIdeas: Record<(typeof CATEGORIES)[number], SeedIdea[]> = { features: [], design: [], bugs: [], notes: [] };
+      const projectIdeas: Record<(typeof CATEGORIES)[number], SeedIdea[]> = {
+        features: [],
+        design: [],
+        bugs: [],
+        notes: [],
+      };
       CATEGORIES.forEach((category, c) => {
         for (let i = 0; i < 25; i++) {
           const createdAt = base + (p * 100 + c * 25 + i) * 3_600_000;
@@ -299,12 +319,18 @@ export function installPageBench(): void {
       // Laid out as the program writes it: the project's row without pictures, one record per pictured idea.
       const transaction = db.transaction(['projects', 'pictures'], 'readwrite');
       const bare = Object.fromEntries(
-        Object.entries(projectIdeas).map(([category, list]) => [category, list.map((idea) => (idea.images ? { ...idea, images: [] } : idea))]),
+        Object.entries(projectIdeas).map(([category, list]) => [
+          category,
+          list.map((idea) => (idea.images ? { ...idea, images: [] } : idea)),
+        ]),
       );
       transaction.objectStore('projects').put({ uid, id, project: { ...project, ideas: bare } });
       for (const [category, list] of Object.entries(projectIdeas)) {
         for (const idea of list) {
-          if (idea.images) transaction.objectStore('pictures').put({ uid, projectId: id, category, ideaId: idea.id, images: idea.images });
+          if (idea.images)
+            transaction
+              .objectStore('pictures')
+              .put({ uid, projectId: id, category, ideaId: idea.id, images: idea.images });
         }
       }
       await done(transaction);
@@ -412,7 +438,11 @@ export function installPageBench(): void {
       if (this !== connection && mode === 'readwrite' && stores.includes('outbox')) {
         // The outbox is empty once the cloud has acknowledged every write: counted behind each of its transactions.
         outbox.pending++;
-        const behind = original.call(connection, ['outbox'], 'readonly').objectStore('outbox').index('uid').count(benchUid);
+        const behind = original
+          .call(connection, ['outbox'], 'readonly')
+          .objectStore('outbox')
+          .index('uid')
+          .count(benchUid);
         behind.onsuccess = () => {
           outbox.pending--;
           outbox.count = behind.result;
@@ -432,9 +462,9 @@ export function installPageBench(): void {
   /** The idea whose title starts with `prefix` in the stored record of `projectId`, read through the second connection. */
   async function storedIdea(projectId: string, prefix: string): Promise<StoredIdea | undefined> {
     if (!second) throw new Error('watchSaves first');
-    const row = (await request(second.transaction(['projects'], 'readonly').objectStore('projects').get([benchUid, projectId]))) as
-      | { project: { ideas: Record<string, StoredIdea[]> } }
-      | undefined;
+    const row = (await request(
+      second.transaction(['projects'], 'readonly').objectStore('projects').get([benchUid, projectId]),
+    )) as { project: { ideas: Record<string, StoredIdea[]> } } | undefined;
     return Object.values(row?.project.ideas ?? {})
       .flat()
       .find((idea) => idea.text.startsWith(prefix));
@@ -459,7 +489,10 @@ export function installPageBench(): void {
     await until(`project card ${index}`, () => document.querySelectorAll('.project-card').length > index);
     const card = document.querySelectorAll<HTMLElement>('.project-card .card-open')[index];
     card?.click();
-    await until('the idea list', () => location.pathname.startsWith('/project/') && document.querySelectorAll('.idea-card .idea-check').length > 0);
+    await until(
+      'the idea list',
+      () => location.pathname.startsWith('/project/') && document.querySelectorAll('.idea-card .idea-check').length > 0,
+    );
     await nextFrame();
     return currentProjectId();
   }
@@ -560,7 +593,9 @@ export function installPageBench(): void {
     if (!second) throw new Error('watchSaves first');
     const transaction = second.transaction(['projects', 'pictures'], 'readonly');
     const row = (await request(transaction.objectStore('projects').get([benchUid, projectId]))) as typeof heldRecord;
-    const pictures = (await request(transaction.objectStore('pictures').getAll(IDBKeyRange.bound([benchUid, projectId], [benchUid, projectId, []])))) as {
+    const pictures = (await request(
+      transaction.objectStore('pictures').getAll(IDBKeyRange.bound([benchUid, projectId], [benchUid, projectId, []])),
+    )) as {
       category: string;
       ideaId: string;
       images: string[];
@@ -584,7 +619,10 @@ export function installPageBench(): void {
   async function writeRecord(pictures: boolean): Promise<number> {
     if (!second || !heldRecord) throw new Error('holdRecord first');
     const ideas = Object.fromEntries(
-      Object.entries(heldRecord.project.ideas).map(([category, list]) => [category, list.map(({ images, ...idea }) => (pictures && images ? { ...idea, images } : idea))]),
+      Object.entries(heldRecord.project.ideas).map(([category, list]) => [
+        category,
+        list.map(({ images, ...idea }) => (pictures && images ? { ...idea, images } : idea)),
+      ]),
     );
     const value = { ...heldRecord, uid: SCRATCH_UID, project: { ...heldRecord.project, ideas } };
     const started = performance.now();
@@ -622,7 +660,17 @@ export function installPageBench(): void {
   async function edit(edits: number, projects: number, change = true): Promise<EditReport> {
     const started = performance.now();
     const savesBefore = saves.length;
-    const report: EditReport = { edits: 0, toggles: 0, textEdits: 0, projects: 0, saves: 0, verified: 0, sampled: 0, ms: 0, unsettled: 0 };
+    const report: EditReport = {
+      edits: 0,
+      toggles: 0,
+      textEdits: 0,
+      projects: 0,
+      saves: 0,
+      verified: 0,
+      sampled: 0,
+      ms: 0,
+      unsettled: 0,
+    };
     const perProject = Math.ceil(edits / projects);
     for (let p = 0; p < projects && report.edits < edits; p++) {
       const projectId = await openProject(p);
@@ -636,7 +684,10 @@ export function installPageBench(): void {
         if (!change) {
           if (e % 2 === 1) {
             card.querySelector<HTMLElement>('.card-open')?.click();
-            await until('the detail pane', () => document.querySelector('.detail-pane.open input.detail-input') !== null);
+            await until(
+              'the detail pane',
+              () => document.querySelector('.detail-pane.open input.detail-input') !== null,
+            );
             await nextFrame();
             document.querySelector<HTMLElement>('.detail-header .btn-icon')?.click();
           }
@@ -685,7 +736,10 @@ export function installPageBench(): void {
     const started = performance.now();
     const transaction = db.transaction(['projects', 'pictures'], 'readonly');
     const range = IDBKeyRange.bound([uid], [uid, []]);
-    const [rows] = await Promise.all([request(transaction.objectStore('projects').getAll(range)), request(transaction.objectStore('pictures').getAll(range))]);
+    const [rows] = await Promise.all([
+      request(transaction.objectStore('projects').getAll(range)),
+      request(transaction.objectStore('pictures').getAll(range)),
+    ]);
     const ms = performance.now() - started;
     db.close();
     return { ms, rows: rows.length };
@@ -718,7 +772,11 @@ export function installPageBench(): void {
       const run = bench[name] as (...params: unknown[]) => Promise<unknown>;
       run(...args).then(
         (value) => Object.assign(state, { done: true, value }),
-        (error: unknown) => Object.assign(state, { done: true, error: error instanceof Error ? error.stack ?? error.message : String(error) }),
+        (error: unknown) =>
+          Object.assign(state, {
+            done: true,
+            error: error instanceof Error ? (error.stack ?? error.message) : String(error),
+          }),
       );
       return id;
     },

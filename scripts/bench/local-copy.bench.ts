@@ -26,7 +26,13 @@ import { cpus, loadavg } from 'node:os';
 import { basename, join } from 'node:path';
 import { APP, freePort, makeHome, type DesktopHome } from '../../e2e/support/desktop';
 import { WebDriverSession } from '../../e2e/support/webdriver';
-import { installPageBench, type EditReport, type SeedReport, type StartTimes, type ToggleSample } from './local-copy-page';
+import {
+  installPageBench,
+  type EditReport,
+  type SeedReport,
+  type StartTimes,
+  type ToggleSample,
+} from './local-copy-page';
 
 const AUTH = `http://127.0.0.1:${process.env.CORVANE_AUTH_PORT ?? 9099}`;
 const STARTS = 3;
@@ -194,14 +200,26 @@ const alive = (pid: number) => {
 
 async function launch(home: DesktopHome): Promise<Running> {
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: { ...process.env, ...home.env }, stdio: ['ignore', 'ignore', 'inherit'] });
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: { ...process.env, ...home.env },
+    stdio: ['ignore', 'ignore', 'inherit'],
+  });
   const base = `http://127.0.0.1:${port}`;
-  for (let tries = 0; !(await fetch(`${base}/status`).then((r) => r.ok, () => false)); tries++) {
+  for (
+    let tries = 0;
+    !(await fetch(`${base}/status`).then(
+      (r) => r.ok,
+      () => false,
+    ));
+    tries++
+  ) {
     if (tries > 150) throw new Error('WebKitWebDriver did not start');
     await sleep(100);
   }
   const startedAt = Date.now();
-  const session = await WebDriverSession.create(base, { 'webkitgtk:browserOptions': { binary: APP, args: ['--automation'] } });
+  const session = await WebDriverSession.create(base, {
+    'webkitgtk:browserOptions': { binary: APP, args: ['--automation'] },
+  });
   // Long enough for the page's longest awaited script (the first list of a slow start).
   await fetch(`${base}/session/${session.id}/timeouts`, { method: 'POST', body: JSON.stringify({ script: 120_000 }) });
   const program = programOf(driver.pid ?? -1);
@@ -220,25 +238,35 @@ async function stop(running: Running): Promise<void> {
 
 /** Installs the page's tools (again after every page load) and calls one of them. */
 async function page<T>(session: WebDriverSession, call: string, ...args: unknown[]): Promise<T> {
-  return session.executeAsync<T>(
-    `const done = arguments[arguments.length - 1];
+  return session
+    .executeAsync<T>(
+      `const done = arguments[arguments.length - 1];
      ${PAGE_BENCH}
      Promise.resolve(window.corvaneLocalCopyBench.${call}(...Array.prototype.slice.call(arguments, 0, -1))).then(
        (value) => done({ value }), (error) => done({ error: String(error && error.stack || error) }));`,
-    ...args,
-  ).then((result) => {
-    const { value, error } = result as { value?: T; error?: string };
-    if (error !== undefined) throw new Error(`in the page, ${call}: ${error}`);
-    return value as T;
-  });
+      ...args,
+    )
+    .then((result) => {
+      const { value, error } = result as { value?: T; error?: string };
+      if (error !== undefined) throw new Error(`in the page, ${call}: ${error}`);
+      return value as T;
+    });
 }
 
 /** Runs a page tool that may outlast the script timeout, polling for its end. */
-async function pageJob<T>(session: WebDriverSession, name: 'seed' | 'edit' | 'readWholeCopy', args: unknown[], limitMs: number): Promise<T> {
+async function pageJob<T>(
+  session: WebDriverSession,
+  name: 'seed' | 'edit' | 'readWholeCopy',
+  args: unknown[],
+  limitMs: number,
+): Promise<T> {
   const id = await page<number>(session, 'startJob', name, args);
   const deadline = Date.now() + limitMs;
   for (;;) {
-    const state = await session.execute<{ done: boolean; value?: T; error?: string }>('return window.corvaneLocalCopyBench.job(arguments[0])', id);
+    const state = await session.execute<{ done: boolean; value?: T; error?: string }>(
+      'return window.corvaneLocalCopyBench.job(arguments[0])',
+      id,
+    );
     if (state.done) {
       if (state.error !== undefined) throw new Error(`in the page, ${name}: ${state.error}`);
       return state.value as T;
@@ -265,11 +293,21 @@ async function authCall<T>(method: string, body: Record<string, unknown>): Promi
  * it: other runs on this machine may restart the shared emulators.
  */
 async function keepAccount(uid: string, email: string, password: string): Promise<void> {
-  for (let tries = 0; !(await fetch(`${AUTH}/`).then(() => true, () => false)); tries++) {
+  for (
+    let tries = 0;
+    !(await fetch(`${AUTH}/`).then(
+      () => true,
+      () => false,
+    ));
+    tries++
+  ) {
     if (tries > 60) throw new Error(`The Auth emulator at ${AUTH} is not running`);
     await sleep(1000);
   }
-  const there = await authCall('signInWithPassword', { email, password }).then(() => true, () => false);
+  const there = await authCall('signInWithPassword', { email, password }).then(
+    () => true,
+    () => false,
+  );
   if (there) return;
   const response = await fetch(`${AUTH}/identitytoolkit.googleapis.com/v1/projects/demo-corvane/accounts:batchCreate`, {
     method: 'POST',
@@ -304,8 +342,16 @@ function row(label: string, value: string, goal = ''): void {
 
 // ---- the run ----
 
-if (!process.env.DISPLAY || !(await fetch(`${AUTH}/`).then(() => true, () => false))) {
-  console.log(`Skipped: it needs a display and the Auth emulator on ${AUTH} (scripts/emulators.sh run -- scripts/with-display.sh ...).`);
+if (
+  !process.env.DISPLAY ||
+  !(await fetch(`${AUTH}/`).then(
+    () => true,
+    () => false,
+  ))
+) {
+  console.log(
+    `Skipped: it needs a display and the Auth emulator on ${AUTH} (scripts/emulators.sh run -- scripts/with-display.sh ...).`,
+  );
   process.exit(0);
 }
 
@@ -320,7 +366,10 @@ try {
   // copy is seeded: the uid's list is then the one the program reads at start.
   const { localId: uid } = await authCall<{ localId: string }>('signUp', { email, password, returnSecureToken: true });
   running = await launch(home);
-  await running.session.waitFor('return location.pathname === "/login" && !!document.querySelector(".auth-form input[type=password]")', 30_000);
+  await running.session.waitFor(
+    'return location.pathname === "/login" && !!document.querySelector(".auth-form input[type=password]")',
+    30_000,
+  );
   // A device whose first list is already in the cloud: nothing is uploaded or adopted.
   await running.session.execute('localStorage.setItem("corvane_migrated", "1")');
   const seeded = await pageJob<SeedReport>(running.session, 'seed', [uid, 50], 300_000);
@@ -341,7 +390,8 @@ try {
     running = await launch(home);
     const start = await page<StartTimes>(running.session, 'awaitCards');
     // Once, in a run that is then ended: the copy's raw read, to set beside the start.
-    if (i === 0 && PARTS.has('start')) wholeRead = await pageJob<{ ms: number; rows: number }>(running.session, 'readWholeCopy', [uid], 120_000);
+    if (i === 0 && PARTS.has('start'))
+      wholeRead = await pageJob<{ ms: number; rows: number }>(running.session, 'readWholeCopy', [uid], 120_000);
     const at = running.startedAt;
     startMs.push(start.drawn - at);
     row(
@@ -351,9 +401,15 @@ try {
     );
   }
   row('median', `${stats(startMs)} ms`);
-  if (PARTS.has('start')) row('for comparison: the copy read by one getAll a store', `${wholeRead.ms.toFixed(0)} ms (${wholeRead.rows} records, no checks, after start 1)`);
+  if (PARTS.has('start'))
+    row(
+      'for comparison: the copy read by one getAll a store',
+      `${wholeRead.ms.toFixed(0)} ms (${wholeRead.rows} records, no checks, after start 1)`,
+    );
   const session = running.session;
-  const signedIn = await session.execute<string>('return document.querySelector(".header-right .user-email")?.textContent ?? ""');
+  const signedIn = await session.execute<string>(
+    'return document.querySelector(".header-right .user-email")?.textContent ?? ""',
+  );
   if (signedIn !== email) throw new Error(`the list is not the signed-in user's (header shows "${signedIn}")`);
   await sleep(LOADED_SETTLE_MS);
   const loaded = treePss(running.program);
@@ -370,7 +426,12 @@ try {
     const value = await call();
     const main1 = cpuTime(web, 'main');
     const network1 = cpuTime(network, 'all');
-    return { value, mainMs: (main1.run - main0.run) / 1e6, waitMs: (main1.wait - main0.wait) / 1e6, networkMs: (network1.run - network0.run) / 1e6 };
+    return {
+      value,
+      mainMs: (main1.run - main0.run) / 1e6,
+      waitMs: (main1.wait - main0.wait) / 1e6,
+      networkMs: (network1.run - network0.run) / 1e6,
+    };
   };
   if (PARTS.has('toggle')) {
     await page(session, 'openProject', 7);
@@ -395,7 +456,13 @@ try {
         // The same calls and waits without a toggle: the calls' own work and whatever else the page does.
         const idle = await measured(() => page(session, 'idleFor', toggled.value.visibleMs));
         const idleCloud = await measured(() => page(session, 'idleFor', cloudCallMs));
-        const verified = await page<boolean>(session, 'verifyToggle', toggled.value.projectId, toggled.value.key, toggled.value.done);
+        const verified = await page<boolean>(
+          session,
+          'verifyToggle',
+          toggled.value.projectId,
+          toggled.value.key,
+          toggled.value.done,
+        );
         toggles.push({
           ...toggled.value,
           mainCpuMs: toggled.mainMs - idle.mainMs,
@@ -443,16 +510,26 @@ try {
     ] as const) {
       if (samples.length === 0) continue;
       console.log(`  ${what}:`);
-      row('  main-thread CPU, click until the write is visible', `${stats(samples.map((t) => t.mainCpuMs))} ms`, 'goal < 4 ms');
+      row(
+        '  main-thread CPU, click until the write is visible',
+        `${stats(samples.map((t) => t.mainCpuMs))} ms`,
+        'goal < 4 ms',
+      );
       row('  wall: click to the page\u2019s next task', `${stats(samples.map((t) => t.syncMs))} ms`);
-      row('  wall: click to the save\u2019s transaction complete', `${stats(samples.map((t) => t.committedMs))} ms`, 'goal < 50 ms');
+      row(
+        '  wall: click to the save\u2019s transaction complete',
+        `${stats(samples.map((t) => t.committedMs))} ms`,
+        'goal < 50 ms',
+      );
       row('  wall: click to a second connection\u2019s read after it', `${stats(samples.map((t) => t.visibleMs))} ms`);
       row('  wall: click to the cloud\u2019s acknowledgement', `${stats(samples.map((t) => t.cloudMs))} ms`);
       row('  main-thread CPU, click until the cloud\u2019s answer', `${stats(samples.map((t) => t.cloudCpuMs))} ms`);
       row('  of the wall time, main thread waiting for a CPU', `${stats(samples.map((t) => t.mainWaitMs))} ms`);
       row('  network process CPU (IndexedDB\u2019s writing)', `${stats(samples.map((t) => t.networkCpuMs))} ms`);
     }
-    console.log(`  for comparison, that project\u2019s record (${(recordChars / 1e6).toFixed(1)} MB as JSON) put alone through a second connection:`);
+    console.log(
+      `  for comparison, that project\u2019s record (${(recordChars / 1e6).toFixed(1)} MB as JSON) put alone through a second connection:`,
+    );
     for (const [pictures, figures] of direct) {
       const what = pictures ? 'pictures inline, as the first version kept it' : 'pictures apart, as kept now';
       row(`  ${what}: main-thread CPU`, `${stats(figures.mainMs)} ms`);
@@ -478,15 +555,36 @@ try {
         `${edits.toggles} toggles + ${edits.textEdits} title edits over ${edits.projects} projects in ${(edits.ms / 1000).toFixed(0)} s, ` +
         `${edits.saves} saves; ${edits.unsettled} projects not saved within 20 s; ${edits.verified} of ${edits.sampled} sampled edits read back:`,
     );
-    const change = (value: number) => `${value >= loaded.mib ? '+' : ''}${(((value - loaded.mib) / loaded.mib) * 100).toFixed(1)} %`;
+    const change = (value: number) =>
+      `${value >= loaded.mib ? '+' : ''}${(((value - loaded.mib) / loaded.mib) * 100).toFixed(1)} %`;
     const parts = (pss: TreePss) =>
       [...pss.byProcess].map(([name, mib]) => `${name} ${mib.toFixed(0)}`).join(', ') +
-      ` (web: ${[...pss.web].filter(([, mib]) => mib >= 1).map(([kind, mib]) => `${kind} ${mib.toFixed(0)}`).join(', ')})`;
-    const disk = (usage: { bytes: number; wal: number }) => `profile on disk ${(usage.bytes / 1e6).toFixed(0)} MB, of it SQLite WAL ${(usage.wal / 1e6).toFixed(0)} MB`;
-    row(`after loading (+${LOADED_SETTLE_MS / 1000} s)`, `${loaded.mib.toFixed(0)} MiB`, `[${parts(loaded)}; ${disk(loadedDisk)}]`);
-    row('after showing the same screens, unchanged', `${walked.mib.toFixed(0)} MiB (${change(walked.mib)})`, `[${parts(walked)}]`);
-    row(`after ${edits.edits} edits`, `${edited.mib.toFixed(0)} MiB (${change(edited.mib)})`, `[${parts(edited)}; ${disk(editedDisk)}]`);
-    row(`after ${edits.edits} edits and ${IDLE_MS / 60_000} idle minutes`, `${idle.mib.toFixed(0)} MiB (${change(idle.mib)})`, `goal within 10 % of after loading [${parts(idle)}; ${disk(idleDisk)}]`);
+      ` (web: ${[...pss.web]
+        .filter(([, mib]) => mib >= 1)
+        .map(([kind, mib]) => `${kind} ${mib.toFixed(0)}`)
+        .join(', ')})`;
+    const disk = (usage: { bytes: number; wal: number }) =>
+      `profile on disk ${(usage.bytes / 1e6).toFixed(0)} MB, of it SQLite WAL ${(usage.wal / 1e6).toFixed(0)} MB`;
+    row(
+      `after loading (+${LOADED_SETTLE_MS / 1000} s)`,
+      `${loaded.mib.toFixed(0)} MiB`,
+      `[${parts(loaded)}; ${disk(loadedDisk)}]`,
+    );
+    row(
+      'after showing the same screens, unchanged',
+      `${walked.mib.toFixed(0)} MiB (${change(walked.mib)})`,
+      `[${parts(walked)}]`,
+    );
+    row(
+      `after ${edits.edits} edits`,
+      `${edited.mib.toFixed(0)} MiB (${change(edited.mib)})`,
+      `[${parts(edited)}; ${disk(editedDisk)}]`,
+    );
+    row(
+      `after ${edits.edits} edits and ${IDLE_MS / 60_000} idle minutes`,
+      `${idle.mib.toFixed(0)} MiB (${change(idle.mib)})`,
+      `goal within 10 % of after loading [${parts(idle)}; ${disk(idleDisk)}]`,
+    );
   }
 } finally {
   if (running) await stop(running);

@@ -77,7 +77,9 @@ export function installOfflineQueuePage(): void {
   }
 
   function cardOf(key: string): Element {
-    const card = [...document.querySelectorAll('.idea-card')].find((candidate) => keyOf(candidate.querySelector('.idea-title')?.textContent ?? '') === key);
+    const card = [...document.querySelectorAll('.idea-card')].find(
+      (candidate) => keyOf(candidate.querySelector('.idea-title')?.textContent ?? '') === key,
+    );
     if (!card) throw new Error(`no idea card ${key}`);
     return card;
   }
@@ -118,7 +120,12 @@ export function installOfflineQueuePage(): void {
         const key = keys[titleEdits % keys.length] ?? '';
         const text = `${key} edited in round ${round}`;
         (cardOf(key) as HTMLElement).click();
-        await until('the detail pane', () => document.querySelector<HTMLInputElement>('.detail-pane.open input.detail-input')?.value === expected.get(key)?.text);
+        await until(
+          'the detail pane',
+          () =>
+            document.querySelector<HTMLInputElement>('.detail-pane.open input.detail-input')?.value ===
+            expected.get(key)?.text,
+        );
         const field = document.querySelector<HTMLInputElement>('.detail-pane.open input.detail-input');
         if (!field) throw new Error('no title field');
         typeInto(field, text);
@@ -147,7 +154,9 @@ export function installOfflineQueuePage(): void {
     const ms = performance.now() - started;
     await nextFrame();
     const drawn = new Map(shown().map((idea) => [idea.key, idea]));
-    const drawnOtherwise = [...expected.values()].filter((idea) => drawn.get(idea.key)?.done !== idea.done || drawn.get(idea.key)?.text !== idea.text).length;
+    const drawnOtherwise = [...expected.values()].filter(
+      (idea) => drawn.get(idea.key)?.done !== idea.done || drawn.get(idea.key)?.text !== idea.text,
+    ).length;
     return { toggles, titleEdits, ms, expected: [...expected.values()], drawnOtherwise };
   }
 
@@ -156,7 +165,8 @@ export function installOfflineQueuePage(): void {
     return { at: Date.now(), label: element?.textContent ?? null, title: element?.getAttribute('title') ?? null };
   }
 
-  let recording: { record: BadgeRecord; observer: MutationObserver; timer: ReturnType<typeof setInterval> } | null = null;
+  let recording: { record: BadgeRecord; observer: MutationObserver; timer: ReturnType<typeof setInterval> } | null =
+    null;
 
   /** Records the badge from now on: each change as it happens, and a reading every 100 ms. */
   function watchBadge(): void {
@@ -169,7 +179,13 @@ export function installOfflineQueuePage(): void {
       const last = record.changes.at(-1);
       if (last === undefined || now.label !== last.label || now.title !== last.title) record.changes.push(now);
     });
-    observer.observe(element, { attributes: true, attributeFilter: ['title'], childList: true, characterData: true, subtree: true });
+    observer.observe(element, {
+      attributes: true,
+      attributeFilter: ['title'],
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
     const timer = setInterval(() => record.samples.push(badge()), 100);
     recording = { record, observer, timer };
   }

@@ -36,7 +36,13 @@ import {
   type Launch,
 } from '../../e2e/support/desktop-app';
 import type { WebDriverSession } from '../../e2e/support/webdriver';
-import { installOfflineQueuePage, type BadgeReading, type BadgeRecord, type ChangeReport, type ShownIdea } from './offline-queue-page';
+import {
+  installOfflineQueuePage,
+  type BadgeReading,
+  type BadgeRecord,
+  type ChangeReport,
+  type ShownIdea,
+} from './offline-queue-page';
 
 const AUTH = `http://127.0.0.1:${process.env.CORVANE_AUTH_PORT ?? 9099}`;
 const IDEAS = 50;
@@ -96,13 +102,18 @@ function cpuByPart(home: DesktopHome): Map<string, number> {
     try {
       const name = basename(readlinkSync(`/proc/${entry}/exe`));
       const environment = readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
-      if (['corvane', 'WebKitWebProcess', 'WebKitNetworkProcess'].includes(name) && environment.includes(`HOME=${home.root}`)) {
+      if (
+        ['corvane', 'WebKitWebProcess', 'WebKitNetworkProcess'].includes(name) &&
+        environment.includes(`HOME=${home.root}`)
+      ) {
         add(name, cpuSeconds(`/proc/${entry}/stat`));
-        if (name === 'WebKitWebProcess') add('WebKitWebProcess main thread', cpuSeconds(`/proc/${entry}/task/${entry}/stat`));
+        if (name === 'WebKitWebProcess')
+          add('WebKitWebProcess main thread', cpuSeconds(`/proc/${entry}/task/${entry}/stat`));
         continue;
       }
       const command = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
-      if (command.some((part) => part.endsWith('CloudFirestore')) && command.includes(`--port=${FIRESTORE_PORT}`)) add('Firestore emulator', cpuSeconds(`/proc/${entry}/stat`));
+      if (command.some((part) => part.endsWith('CloudFirestore')) && command.includes(`--port=${FIRESTORE_PORT}`))
+        add('Firestore emulator', cpuSeconds(`/proc/${entry}/stat`));
     } catch {
       // ended meanwhile, or not ours to read
     }
@@ -113,7 +124,10 @@ function cpuByPart(home: DesktopHome): Map<string, number> {
 /** The CPU each part used between two readings of cpuByPart, in seconds and as a share of one CPU over `wallMs`. */
 function cpuUsed(before: Map<string, number>, after: Map<string, number>, wallMs: number): string {
   return [...after]
-    .map(([name, seconds]) => `${name} ${(seconds - (before.get(name) ?? 0)).toFixed(1)} s (${(((seconds - (before.get(name) ?? 0)) * 1000 * 100) / wallMs).toFixed(0)} %)`)
+    .map(
+      ([name, seconds]) =>
+        `${name} ${(seconds - (before.get(name) ?? 0)).toFixed(1)} s (${(((seconds - (before.get(name) ?? 0)) * 1000 * 100) / wallMs).toFixed(0)} %)`,
+    )
     .join(', ');
 }
 
@@ -123,13 +137,20 @@ function unsentOf(reading: BadgeReading): number {
   return count ? Number(count[1]) : 0;
 }
 
-async function waitForBadge(session: WebDriverSession, what: string, ready: (reading: BadgeReading) => boolean, limitMs: number): Promise<BadgeReading | null> {
+async function waitForBadge(
+  session: WebDriverSession,
+  what: string,
+  ready: (reading: BadgeReading) => boolean,
+  limitMs: number,
+): Promise<BadgeReading | null> {
   const deadline = Date.now() + limitMs;
   for (;;) {
     const reading = await page<BadgeReading>(session, 'badge');
     if (ready(reading)) return reading;
     if (Date.now() > deadline) {
-      console.log(`  the badge did not show ${what} within ${limitMs / 1000} s; it said "${reading.label}" (${reading.title ?? 'no tooltip'})`);
+      console.log(
+        `  the badge did not show ${what} within ${limitMs / 1000} s; it said "${reading.label}" (${reading.title ?? 'no tooltip'})`,
+      );
       return null;
     }
     await sleep(100);
@@ -138,7 +159,9 @@ async function waitForBadge(session: WebDriverSession, what: string, ready: (rea
 
 /** The project's ideas in the cloud, live ones, by key. */
 async function cloudIdeas(uid: string, projectId: string): Promise<Map<string, CloudDocument>> {
-  const ideas = live(await cloudDocuments(uid, 'ideas')).filter((idea) => idea.path.includes(`/projects/${projectId}/ideas/`));
+  const ideas = live(await cloudDocuments(uid, 'ideas')).filter((idea) =>
+    idea.path.includes(`/projects/${projectId}/ideas/`),
+  );
   return new Map(ideas.map((idea) => [String(idea.fields.text ?? '').split(' ')[0] ?? '', idea]));
 }
 
@@ -146,7 +169,10 @@ async function cloudIdeas(uid: string, projectId: string): Promise<Map<string, C
 function differing(expected: ShownIdea[], cloud: Map<string, CloudDocument>): string[] {
   return expected
     .filter((idea) => cloud.get(idea.key)?.fields.text !== idea.text || cloud.get(idea.key)?.fields.done !== idea.done)
-    .map((idea) => `${idea.key}: expected ${idea.done ? 'done' : 'not done'} "${idea.text}", cloud ${JSON.stringify(cloud.get(idea.key)?.fields.done)} "${String(cloud.get(idea.key)?.fields.text)}"`);
+    .map(
+      (idea) =>
+        `${idea.key}: expected ${idea.done ? 'done' : 'not done'} "${idea.text}", cloud ${JSON.stringify(cloud.get(idea.key)?.fields.done)} "${String(cloud.get(idea.key)?.fields.text)}"`,
+    );
 }
 
 interface Round {
@@ -217,7 +243,14 @@ function stepsOf(changes: BadgeReading[]): string {
   );
 }
 
-async function runRound(session: WebDriverSession, link: CloudLink, home: DesktopHome, uid: string, projectId: string, round: number): Promise<Round> {
+async function runRound(
+  session: WebDriverSession,
+  link: CloudLink,
+  home: DesktopHome,
+  uid: string,
+  projectId: string,
+  round: number,
+): Promise<Round> {
   const startedAt = Date.now();
   await page(session, 'watchBadge');
   const cutAt = Date.now();
@@ -230,13 +263,20 @@ async function runRound(session: WebDriverSession, link: CloudLink, home: Deskto
   const changes = await page<ChangeReport>(session, 'change', round, CHANGES, TOGGLED);
   await backToProjects(session);
   const before = await page<BadgeReading>(session, 'badge');
-  const pastTheCut = [...(await cloudIdeas(uid, projectId)).values()].filter((idea) => Number(idea.fields.updatedAt) >= cutAt).length;
+  const pastTheCut = [...(await cloudIdeas(uid, projectId)).values()].filter(
+    (idea) => Number(idea.fields.updatedAt) >= cutAt,
+  ).length;
 
   await page(session, 'watchBadge');
   const cpuBefore = cpuByPart(home);
   link.restore();
   const restoredAt = Date.now();
-  const drained = await waitForBadge(session, 'nothing unsent', (reading) => unsentOf(reading) === 0 && reading.title === ALL_SENT, DRAIN_WITHIN_MS);
+  const drained = await waitForBadge(
+    session,
+    'nothing unsent',
+    (reading) => unsentOf(reading) === 0 && reading.title === ALL_SENT,
+    DRAIN_WITHIN_MS,
+  );
   const cpu = cpuUsed(cpuBefore, cpuByPart(home), Date.now() - restoredAt);
   // A moment more, so that the record holds the readings around the end.
   await sleep(300);
@@ -244,7 +284,9 @@ async function runRound(session: WebDriverSession, link: CloudLink, home: Deskto
   const cloud = await cloudIdeas(uid, projectId);
 
   const unsentAtRestore = unsentOf(before);
-  const afterRestore = [...record.changes, ...record.samples].filter((reading) => reading.at >= restoredAt).sort((a, b) => a.at - b.at);
+  const afterRestore = [...record.changes, ...record.samples]
+    .filter((reading) => reading.at >= restoredAt)
+    .sort((a, b) => a.at - b.at);
   const first = afterRestore.find((reading) => unsentOf(reading) < unsentAtRestore);
   const last = afterRestore.find((reading) => unsentOf(reading) === 0);
   const allSent = afterRestore.find((reading) => reading.title === ALL_SENT);
@@ -280,15 +322,31 @@ function printRound(round: number, result: Round): void {
     `${changes.toggles + changes.titleEdits} in ${seconds(changes.ms)}`,
     `[${changes.toggles} check-box clicks, ${changes.titleEdits} titles saved; ${changes.drawnOtherwise} ideas drawn otherwise than changed]`,
   );
-  row('unsent in the tooltip before the restore', `${result.unsentAtRestore}`, `[badge "${result.labelAtRestore}"; ${result.pastTheCut} ideas in the cloud written after the cut]`);
+  row(
+    'unsent in the tooltip before the restore',
+    `${result.unsentAtRestore}`,
+    `[badge "${result.labelAtRestore}"; ${result.pastTheCut} ideas in the cloud written after the cut]`,
+  );
   row('link cut for', seconds(result.cutMs));
   row('restore to the badge leaving "Offline"', seconds(result.leftOfflineMs));
   row('restore to the first acknowledged write', seconds(result.firstAckMs));
-  row('first to last acknowledgement', seconds(result.firstAckMs !== null && result.lastAckMs !== null ? result.lastAckMs - result.firstAckMs : null));
-  row('restore to nothing unsent', result.leftUnsent > 0 ? `not within ${DRAIN_WITHIN_MS / 1000} s (${result.leftUnsent} left)` : seconds(result.lastAckMs), `goal < ${DRAIN_GOAL_MS / 1000} s`);
+  row(
+    'first to last acknowledgement',
+    seconds(result.firstAckMs !== null && result.lastAckMs !== null ? result.lastAckMs - result.firstAckMs : null),
+  );
+  row(
+    'restore to nothing unsent',
+    result.leftUnsent > 0
+      ? `not within ${DRAIN_WITHIN_MS / 1000} s (${result.leftUnsent} left)`
+      : seconds(result.lastAckMs),
+    `goal < ${DRAIN_GOAL_MS / 1000} s`,
+  );
   row(`restore to "${ALL_SENT}"`, seconds(result.allSentMs));
   if (result.firstAckMs !== null && result.lastAckMs !== null && result.lastAckMs > result.firstAckMs) {
-    row('acknowledgements per second, first to last', ((result.unsentAtRestore - 1) / ((result.lastAckMs - result.firstAckMs) / 1000)).toFixed(0));
+    row(
+      'acknowledgements per second, first to last',
+      ((result.unsentAtRestore - 1) / ((result.lastAckMs - result.firstAckMs) / 1000)).toFixed(0),
+    );
   }
   row('cloud at the end, ideas not as last changed', `${result.wrongInCloud.length} of ${changes.expected.length}`);
   for (const wrong of result.wrongInCloud.slice(0, 5)) console.log(`    ${wrong}`);
@@ -299,12 +357,22 @@ function printRound(round: number, result: Round): void {
 
 // ---- the run ----
 
-if (!process.env.DISPLAY || !(await fetch(`${AUTH}/`).then(() => true, () => false))) {
-  console.log(`Skipped: it needs a display and the Auth emulator on ${AUTH} (scripts/emulators.sh run -- scripts/with-display.sh ...).`);
+if (
+  !process.env.DISPLAY ||
+  !(await fetch(`${AUTH}/`).then(
+    () => true,
+    () => false,
+  ))
+) {
+  console.log(
+    `Skipped: it needs a display and the Auth emulator on ${AUTH} (scripts/emulators.sh run -- scripts/with-display.sh ...).`,
+  );
   process.exit(0);
 }
 if (process.getuid?.() !== 0) {
-  console.log('Skipped: cutting the program\u2019s link to the cloud needs a network namespace, which only root can make.');
+  console.log(
+    'Skipped: cutting the program\u2019s link to the cloud needs a network namespace, which only root can make.',
+  );
   process.exit(0);
 }
 
@@ -323,7 +391,10 @@ try {
   program = await launch(home, { link });
   const { session } = program;
   // Long enough for the 500 changes, which run as one script.
-  await fetch(`${link.driverUrl}/session/${session.id}/timeouts`, { method: 'POST', body: JSON.stringify({ script: 300_000 }) });
+  await fetch(`${link.driverUrl}/session/${session.id}/timeouts`, {
+    method: 'POST',
+    body: JSON.stringify({ script: 300_000 }),
+  });
   await signUp(session, email, password);
   uid = await accountUid(email);
   const projectId = await createProject(session, PROJECT);
@@ -355,17 +426,35 @@ try {
   const drains = rounds.filter((round) => round.leftUnsent === 0 && round.lastAckMs !== null);
   if (drains.length > 0) {
     const each = (pick: (round: Round) => number | null) => drains.map((round) => seconds(pick(round))).join(', ');
-    const medianOf = (pick: (round: Round) => number | null) => seconds(median(drains.map((round) => pick(round) ?? NaN)));
-    console.log(`\nDrain of ${CHANGES} changes queued while offline, over ${drains.length} round${drains.length === 1 ? '' : 's'} (${load()}):`);
-    row('restore to the first acknowledged write', `median ${medianOf((round) => round.firstAckMs)}`, `[${each((round) => round.firstAckMs)}]`);
+    const medianOf = (pick: (round: Round) => number | null) =>
+      seconds(median(drains.map((round) => pick(round) ?? NaN)));
+    console.log(
+      `\nDrain of ${CHANGES} changes queued while offline, over ${drains.length} round${drains.length === 1 ? '' : 's'} (${load()}):`,
+    );
+    row(
+      'restore to the first acknowledged write',
+      `median ${medianOf((round) => round.firstAckMs)}`,
+      `[${each((round) => round.firstAckMs)}]`,
+    );
     row(
       'first to last acknowledgement',
       `median ${medianOf((round) => (round.lastAckMs ?? NaN) - (round.firstAckMs ?? NaN))}`,
       `[${each((round) => (round.lastAckMs ?? NaN) - (round.firstAckMs ?? NaN))}]`,
     );
-    row('restore to nothing unsent', `median ${medianOf((round) => round.lastAckMs)}`, `goal < ${DRAIN_GOAL_MS / 1000} s [${each((round) => round.lastAckMs)}]`);
-    row('cut to "Offline"', `median ${seconds(median(rounds.flatMap((round) => (round.offlineMs === null ? [] : [round.offlineMs]))))}`, `[${rounds.map((round) => seconds(round.offlineMs)).join(', ')}]`);
-    row('rounds with the cloud not as last changed', `${rounds.filter((round) => round.wrongInCloud.length > 0).length} of ${rounds.length}`);
+    row(
+      'restore to nothing unsent',
+      `median ${medianOf((round) => round.lastAckMs)}`,
+      `goal < ${DRAIN_GOAL_MS / 1000} s [${each((round) => round.lastAckMs)}]`,
+    );
+    row(
+      'cut to "Offline"',
+      `median ${seconds(median(rounds.flatMap((round) => (round.offlineMs === null ? [] : [round.offlineMs]))))}`,
+      `[${rounds.map((round) => seconds(round.offlineMs)).join(', ')}]`,
+    );
+    row(
+      'rounds with the cloud not as last changed',
+      `${rounds.filter((round) => round.wrongInCloud.length > 0).length} of ${rounds.length}`,
+    );
   }
   console.log(`\nWhole run ${seconds(Date.now() - runStartedAt)}.`);
 

@@ -8,7 +8,9 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 let failed = false;
-for (const file of readdirSync(here).filter((f) => /\.bench\.(mjs|ts)$/.test(f)).sort()) {
+for (const file of readdirSync(here)
+  .filter((f) => /\.bench\.(mjs|ts)$/.test(f))
+  .sort()) {
   console.log(`\n== ${file}`);
   const args = file.endsWith('.ts') ? [join(here, 'run-ts.mjs'), join(here, file)] : [join(here, file)];
   const result = spawnSync(process.execPath, args, { stdio: 'inherit' });

@@ -59,7 +59,9 @@ async function weigh(outDir) {
   const missing = [...firstJs].filter((file) => !preloaded.has(file));
   const extra = [...preloaded].filter((file) => !firstJs.has(file));
   if (missing.length + extra.length > 0) {
-    console.log(`  note: the entry page's script tags differ from the import graph (missing ${missing}, extra ${extra})`);
+    console.log(
+      `  note: the entry page's script tags differ from the import graph (missing ${missing}, extra ${extra})`,
+    );
   }
   const fetched = await scriptsFetchedUntilSignIn(outDir);
 
@@ -73,7 +75,9 @@ async function weigh(outDir) {
     ['  with fonts and pictures', await sizeOf(outDir, files), ''],
   ];
   console.log('\nInterface weight (production build; kB = 1,000 bytes; gzip level 6, Brotli quality 11)');
-  console.log(`  ${'what'.padEnd(48)} ${'files'.padStart(5)} ${'raw'.padStart(10)} ${'gzip'.padStart(10)} ${'brotli'.padStart(10)}  goal`);
+  console.log(
+    `  ${'what'.padEnd(48)} ${'files'.padStart(5)} ${'raw'.padStart(10)} ${'gzip'.padStart(10)} ${'brotli'.padStart(10)}  goal`,
+  );
   for (const [name, size, goal] of rows) {
     console.log(
       `  ${name.padEnd(48)} ${String(size.files).padStart(5)} ${kB(size.raw)} ${kB(size.gzip)} ${kB(size.brotli)}  ${goal}`,
@@ -193,9 +197,13 @@ async function draw(outDir) {
       `${PROJECTS} projects, the first with ${IDEAS} ideas in Features); ms, median of the runs`,
   );
   console.log('  commit: React has put the screen into the document; painted: the browser presented the first frame');
-  console.log('  showing it (for the toggle: the end of that frame\u2019s paint on the main thread); settled: the main');
+  console.log(
+    '  showing it (for the toggle: the end of that frame\u2019s paint on the main thread); settled: the main',
+  );
   console.log('  thread is free again after that frame (the page answers input)');
-  console.log(`  ${'what'.padEnd(42)} ${'commit'.padStart(7)} ${'painted [min-max]'.padStart(24)} ${'settled'.padStart(8)} ${'runs'.padStart(5)}  goal`);
+  console.log(
+    `  ${'what'.padEnd(42)} ${'commit'.padStart(7)} ${'painted [min-max]'.padStart(24)} ${'settled'.padStart(8)} ${'runs'.padStart(5)}  goal`,
+  );
   const row = (name, samples, goal) => {
     const of = (key) => samples.map((sample) => sample[key]).filter(Number.isFinite);
     const painted = of('painted');
@@ -208,16 +216,23 @@ async function draw(outDir) {
   row(`project list, ${PROJECTS} projects: mount`, home, 150);
   row(`project screen, ${IDEAS} ideas: mount`, project, 150);
   row('check-box toggle: click to painted frame', toggles, 16);
-  row('  real click, with the wait for a frame', clicks.map((painted) => ({ painted })));
+  row(
+    '  real click, with the wait for a frame',
+    clicks.map((painted) => ({ painted })),
+  );
 
-  console.log('\n  the median run by Chromium\u2019s counters, ms: script, style, layout, all tasks, main-thread CPU; DOM nodes after');
+  console.log(
+    '\n  the median run by Chromium\u2019s counters, ms: script, style, layout, all tasks, main-thread CPU; DOM nodes after',
+  );
   for (const [name, samples] of [
     ['project list mount', home],
     ['project screen mount', project],
     ['check-box toggle', toggles],
   ]) {
     const { script, style, layout, task, cpuTime, nodes } = medianRun(samples).cpu;
-    console.log(`  ${name.padEnd(42)} ${[script, style, layout, task, cpuTime].map((value) => fixed(value, 7)).join(' ')}  ${nodes}`);
+    console.log(
+      `  ${name.padEnd(42)} ${[script, style, layout, task, cpuTime].map((value) => fixed(value, 7)).join(' ')}  ${nodes}`,
+    );
   }
 }
 

@@ -163,7 +163,10 @@ async function chromiumRun(url) {
   }
   const page = await (async () => {
     for (let i = 0; i < 200; i++) {
-      const found = cdp.contexts().flatMap((c) => c.pages()).find((p) => p.url().startsWith(url));
+      const found = cdp
+        .contexts()
+        .flatMap((c) => c.pages())
+        .find((p) => p.url().startsWith(url));
       if (found) return found;
       await sleep(25);
     }
@@ -207,5 +210,9 @@ const row = (label, a, b, unit) =>
   `${label.padEnd(34)} ${String(Math.round(a)).padStart(8)} ${unit}  ${String(Math.round(b)).padStart(8)} ${unit}  ratio ${(a / b).toFixed(2)}`;
 console.log(`shell start-up and memory, median of ${RUNS} runs         Corvane      Chromium --app`);
 console.log(row('exec to first contentful paint', median(ours.startup), median(theirs.startup), 'ms'));
-console.log(row(`process tree RSS after ${SETTLE_MS / 1000} s`, median(ours.rss) / 1024, median(theirs.rss) / 1024, 'MiB'));
-console.log(row(`process tree PSS after ${SETTLE_MS / 1000} s`, median(ours.pss) / 1024, median(theirs.pss) / 1024, 'MiB'));
+console.log(
+  row(`process tree RSS after ${SETTLE_MS / 1000} s`, median(ours.rss) / 1024, median(theirs.rss) / 1024, 'MiB'),
+);
+console.log(
+  row(`process tree PSS after ${SETTLE_MS / 1000} s`, median(ours.pss) / 1024, median(theirs.pss) / 1024, 'MiB'),
+);

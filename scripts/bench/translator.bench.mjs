@@ -18,7 +18,12 @@ const everyKey = Object.entries(MESSAGES).flatMap(([code, table]) =>
 const cases = [
   ['text in the language (de settings.delete_account_title)', makeTranslator('de'), 'settings.delete_account_title'],
   ['four-segment key (fr tutorial.home.fab.title)', makeTranslator('fr'), 'tutorial.home.fab.title'],
-  ['English fallback with a value (de home.no_filter)', makeTranslator('de'), 'home.no_filter', { filter: 'In Arbeit' }],
+  [
+    'English fallback with a value (de home.no_filter)',
+    makeTranslator('de'),
+    'home.no_filter',
+    { filter: 'In Arbeit' },
+  ],
   ['two values (ru app.completed_of)', makeTranslator('ru'), 'app.completed_of', { done: 3, total: 7 }],
   ['unknown key, returned as is (en no.such.key)', makeTranslator('en'), 'no.such.key'],
 ];

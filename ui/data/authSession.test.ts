@@ -2,7 +2,14 @@ import { createHash } from 'node:crypto';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AuthSession, type OAuthShell } from './authSession';
 import { CloudStore } from './cloudStore';
-import { GOOGLE_WAIT_MS, GoogleSignInTimedOut, NO_CODE, NO_ID_TOKEN, STATE_MISMATCH, type GoogleOAuthConfig } from './googleOAuth';
+import {
+  GOOGLE_WAIT_MS,
+  GoogleSignInTimedOut,
+  NO_CODE,
+  NO_ID_TOKEN,
+  STATE_MISMATCH,
+  type GoogleOAuthConfig,
+} from './googleOAuth';
 import { emptyIdeas } from './records';
 import { CURRENT_UID_KEY, MIGRATED_KEY, SETTINGS_KEY } from './storage';
 import { MemoryAuth } from './testing/memoryAuth';
@@ -18,11 +25,13 @@ const google: GoogleOAuthConfig = {
 };
 
 type Redirect = (authQuery: URLSearchParams) => string;
-const redirectWith = (params: Record<string, string>, keepState = true): Redirect => (q) => {
-  const query = new URLSearchParams(params);
-  if (keepState) query.set('state', q.get('state') ?? '');
-  return `http://127.0.0.1:${PORT}/?${query.toString()}`;
-};
+const redirectWith =
+  (params: Record<string, string>, keepState = true): Redirect =>
+  (q) => {
+    const query = new URLSearchParams(params);
+    if (keepState) query.set('state', q.get('state') ?? '');
+    return `http://127.0.0.1:${PORT}/?${query.toString()}`;
+  };
 
 interface Harness {
   session: AuthSession;
@@ -35,7 +44,10 @@ interface Harness {
 }
 
 /** A session whose shell plays the browser: opening the consent page delivers `redirect` as the callback event. */
-function harness(redirect: Redirect | null, tokenResponse: () => Response | Promise<Response> = () => Response.json({ id_token: 'google-id-token' })): Harness {
+function harness(
+  redirect: Redirect | null,
+  tokenResponse: () => Response | Promise<Response> = () => Response.json({ id_token: 'google-id-token' }),
+): Harness {
   const auth = new MemoryAuth();
   const documents = new MemoryDocumentStore();
   const storage = new MemoryStorage();
@@ -81,7 +93,13 @@ describe('session tracking', () => {
   ])('is loading until the first report, then reflects it: %s', async (_case, restored) => {
     const auth = new MemoryAuth();
     auth.restore(restored);
-    const session = new AuthSession({ auth, cloud: new CloudStore(new MemoryDocumentStore()), storage: new MemoryStorage(), shell: harness(null).shell, google });
+    const session = new AuthSession({
+      auth,
+      cloud: new CloudStore(new MemoryDocumentStore()),
+      storage: new MemoryStorage(),
+      shell: harness(null).shell,
+      google,
+    });
     session.start();
     expect(session.getSnapshot()).toEqual({ user: null, loading: true });
     await Promise.resolve();
@@ -112,9 +130,21 @@ describe('signInWithGoogle', () => {
     const consent = new URL(h.opened[0] ?? '');
     expect(consent.origin + consent.pathname).toBe('https://auth.example/o/oauth2/v2/auth');
     const query = [...consent.searchParams];
-    expect(query.map(([name]) => name)).toEqual(['client_id', 'redirect_uri', 'response_type', 'scope', 'code_challenge', 'code_challenge_method', 'state']);
+    expect(query.map(([name]) => name)).toEqual([
+      'client_id',
+      'redirect_uri',
+      'response_type',
+      'scope',
+      'code_challenge',
+      'code_challenge_method',
+      'state',
+    ]);
     expect(Object.fromEntries(query)).toMatchObject({
-      client_id: google.clientId, redirect_uri: `http://127.0.0.1:${PORT}`, response_type: 'code', scope: 'openid email profile', code_challenge_method: 'S256',
+      client_id: google.clientId,
+      redirect_uri: `http://127.0.0.1:${PORT}`,
+      response_type: 'code',
+      scope: 'openid email profile',
+      code_challenge_method: 'S256',
     });
     expect(consent.searchParams.get('state')).toMatch(/^[A-Za-z0-9_-]{43}$/);
 
@@ -123,9 +153,20 @@ describe('signInWithGoogle', () => {
     expect(init.method).toBe('POST');
     expect(init.headers).toEqual({ 'Content-Type': 'application/x-www-form-urlencoded' });
     const form = new URLSearchParams(init.body as string);
-    expect([...form.keys()]).toEqual(['code', 'client_id', 'client_secret', 'redirect_uri', 'grant_type', 'code_verifier']);
+    expect([...form.keys()]).toEqual([
+      'code',
+      'client_id',
+      'client_secret',
+      'redirect_uri',
+      'grant_type',
+      'code_verifier',
+    ]);
     expect(Object.fromEntries(form)).toMatchObject({
-      code: 'the-code', client_id: google.clientId, client_secret: google.clientSecret, redirect_uri: `http://127.0.0.1:${PORT}`, grant_type: 'authorization_code',
+      code: 'the-code',
+      client_id: google.clientId,
+      client_secret: google.clientSecret,
+      redirect_uri: `http://127.0.0.1:${PORT}`,
+      grant_type: 'authorization_code',
     });
     const verifier = form.get('code_verifier') ?? '';
     expect(verifier).toMatch(/^[A-Za-z0-9_-]{43}$/);
@@ -148,19 +189,50 @@ describe('signInWithGoogle', () => {
   it.each<[string, Redirect, (() => Response | Promise<Response>) | undefined, string]>([
     ['a redirect with error and code', redirectWith({ error: 'access_denied', code: 'c' }), undefined, 'access_denied'],
     ['a redirect with neither code nor error', redirectWith({}), undefined, NO_CODE],
-    ['a failed accept on the loopback port', () => 'error:Failed to accept connection: Too many open files', undefined, NO_CODE],
+    [
+      'a failed accept on the loopback port',
+      () => 'error:Failed to accept connection: Too many open files',
+      undefined,
+      NO_CODE,
+    ],
     ['a payload that is no URL', () => 'not a url', undefined, 'Invalid URL'],
-    ['a redirect whose state differs', (q) => redirectWith({ code: 'c' }, false)(q) + '&state=forged', undefined, STATE_MISMATCH],
+    [
+      'a redirect whose state differs',
+      (q) => redirectWith({ code: 'c' }, false)(q) + '&state=forged',
+      undefined,
+      STATE_MISMATCH,
+    ],
     ['a redirect without state', redirectWith({ code: 'c' }, false), undefined, STATE_MISMATCH],
-    ['an error status from the token endpoint', redirectWith({ code: 'c' }), () => new Response('{\n  "error": "invalid_grant"\n}', { status: 400 }), 'Token exchange failed: {\n  "error": "invalid_grant"\n}'],
-    ['a token response without id_token', redirectWith({ code: 'c' }), () => Response.json({ access_token: 'a' }), NO_ID_TOKEN],
-    ['a token response with an empty id_token', redirectWith({ code: 'c' }), () => Response.json({ id_token: '' }), NO_ID_TOKEN],
-    ['a failing network', redirectWith({ code: 'c' }), () => Promise.reject(new TypeError('fetch failed')), 'fetch failed'],
+    [
+      'an error status from the token endpoint',
+      redirectWith({ code: 'c' }),
+      () => new Response('{\n  "error": "invalid_grant"\n}', { status: 400 }),
+      'Token exchange failed: {\n  "error": "invalid_grant"\n}',
+    ],
+    [
+      'a token response without id_token',
+      redirectWith({ code: 'c' }),
+      () => Response.json({ access_token: 'a' }),
+      NO_ID_TOKEN,
+    ],
+    [
+      'a token response with an empty id_token',
+      redirectWith({ code: 'c' }),
+      () => Response.json({ id_token: '' }),
+      NO_ID_TOKEN,
+    ],
+    [
+      'a failing network',
+      redirectWith({ code: 'c' }),
+      () => Promise.reject(new TypeError('fetch failed')),
+      'fetch failed',
+    ],
   ])('fails on %s', async (_case, redirect, token, message) => {
     const h = harness(redirect, token);
     const attempt = h.session.signInWithGoogle();
     await expect(attempt).rejects.toThrow(message);
-    if (message === 'access_denied' || message === NO_CODE || message === STATE_MISMATCH) expect(h.fetch).not.toHaveBeenCalled();
+    if (message === 'access_denied' || message === NO_CODE || message === STATE_MISMATCH)
+      expect(h.fetch).not.toHaveBeenCalled();
     expect(h.session.user).toBeNull();
   });
 
@@ -187,7 +259,10 @@ describe('signInWithGoogle', () => {
     try {
       const h = harness(null);
       const attempt = h.session.signInWithGoogle();
-      const outcome = attempt.then(() => 'signed in', (error: unknown) => error);
+      const outcome = attempt.then(
+        () => 'signed in',
+        (error: unknown) => error,
+      );
       await until(() => h.opened.length === 1);
       await vi.advanceTimersByTimeAsync(GOOGLE_WAIT_MS - 1);
       expect(h.shell.unlisten).not.toHaveBeenCalled();
@@ -229,7 +304,9 @@ describe('signInWithGoogle', () => {
     await attempt;
     expect(h.shell.unlisten).toHaveBeenCalledTimes(1);
     expect(h.fetch).toHaveBeenCalledTimes(1);
-    expect(new URLSearchParams((h.fetch.mock.calls[0] as [string, RequestInit])[1].body as string).get('code')).toBe('first');
+    expect(new URLSearchParams((h.fetch.mock.calls[0] as [string, RequestInit])[1].body as string).get('code')).toBe(
+      'first',
+    );
   });
 });
 
@@ -241,7 +318,15 @@ describe('deleteAccount', () => {
     await h.session.signUp('a@b.c', 'secret1');
     const uid = h.session.user?.uid ?? '';
     const cloud = new CloudStore(h.documents);
-    await cloud.writeProject(uid, { id: 'p', name: 'P', emoji: '🚀', status: 'idea', createdAt: 1, updatedAt: 1, ideas: emptyIdeas() });
+    await cloud.writeProject(uid, {
+      id: 'p',
+      name: 'P',
+      emoji: '🚀',
+      status: 'idea',
+      createdAt: 1,
+      updatedAt: 1,
+      ideas: emptyIdeas(),
+    });
     await cloud.writeIdea(uid, 'p', 'bugs', { id: 'i', text: 'i', description: '', done: false, createdAt: 1 });
     for (const key of KEYS) h.storage.setItem(key, 'x');
     return h;

@@ -94,7 +94,8 @@ export class AuthSession extends Observable<AuthSnapshot> {
       return true;
     };
     attempt.unlisten = await shell.listen<string>('google-oauth-callback', (event) => {
-      if (finish()) this.finishGoogleSignIn(event.payload, state, redirectUri, verifier).then(settle.resolve, settle.reject);
+      if (finish())
+        this.finishGoogleSignIn(event.payload, state, redirectUri, verifier).then(settle.resolve, settle.reject);
     });
     if (attempt.done) attempt.unlisten();
     else {
@@ -110,9 +111,20 @@ export class AuthSession extends Observable<AuthSnapshot> {
     return outcome;
   }
 
-  private async finishGoogleSignIn(payload: string, state: string, redirectUri: string, verifier: string): Promise<void> {
+  private async finishGoogleSignIn(
+    payload: string,
+    state: string,
+    redirectUri: string,
+    verifier: string,
+  ): Promise<void> {
     const code = codeFromRedirect(payload, state);
-    const idToken = await exchangeCodeForIdToken(this.deps.fetch ?? fetch, this.deps.google, code, redirectUri, verifier);
+    const idToken = await exchangeCodeForIdToken(
+      this.deps.fetch ?? fetch,
+      this.deps.google,
+      code,
+      redirectUri,
+      verifier,
+    );
     await this.deps.auth.signInWithGoogleIdToken(idToken);
   }
 

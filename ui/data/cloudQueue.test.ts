@@ -77,7 +77,10 @@ describe('the outbox', () => {
     const outbox = queue();
     await outbox.setMerged(ideaPath('p', 'flaky'), { text: 'sent at the third try' });
     await expect(outbox.setMerged(ideaPath('p', 'big'), { text: 'too big' })).rejects.toThrow('invalid-argument');
-    expect(outbox.getSnapshot()).toMatchObject({ unsent: 1, refused: new Map([['p/big', 'refused: invalid-argument']]) });
+    expect(outbox.getSnapshot()).toMatchObject({
+      unsent: 1,
+      refused: new Map([['p/big', 'refused: invalid-argument']]),
+    });
     expect(await stored()).toMatchObject([{ path: ideaPath('p', 'big'), refused: 'refused: invalid-argument' }]);
 
     // Still refused after a restart, and not sent on its own.
@@ -146,7 +149,10 @@ describe('the outbox', () => {
 
     await Promise.all(writes);
     // The later write of the idea joined the whole one: everything is sent.
-    expect(documents.writes.map((w) => w.fields)).toEqual([{ text: 'idea', done: true, images: ['data:image/png;base64,AA'] }, { text: 'other' }]);
+    expect(documents.writes.map((w) => w.fields)).toEqual([
+      { text: 'idea', done: true, images: ['data:image/png;base64,AA'] },
+      { text: 'other' },
+    ]);
     expect(write.mock.calls[0]?.[0]).toHaveLength(2);
     await vi.waitFor(async () => expect(await stored()).toEqual([]));
   });
@@ -164,7 +170,15 @@ describe('the outbox', () => {
     const outbox = queue();
     const cloud = new CloudStore(outbox, () => 1_000, outbox);
     const photo = 'data:image/jpeg;base64,/9j/AAAA';
-    const idea = { id: 'i', text: 'with a photo', description: '', done: false, createdAt: 1, updatedAt: 1, images: [photo] };
+    const idea = {
+      id: 'i',
+      text: 'with a photo',
+      description: '',
+      done: false,
+      createdAt: 1,
+      updatedAt: 1,
+      images: [photo],
+    };
     const sent = () => documents.writes.at(-1)?.fields ?? {};
 
     await cloud.writeIdea(U, 'p', 'features', idea);
@@ -187,7 +201,9 @@ describe('the outbox', () => {
 
   it('still sends a write it could not store, when the device is full', async () => {
     const records = new OutboxRecords(new LocalCopy(factory));
-    vi.spyOn(records, 'write').mockRejectedValue(new DOMException('The quota has been exceeded.', 'QuotaExceededError'));
+    vi.spyOn(records, 'write').mockRejectedValue(
+      new DOMException('The quota has been exceeded.', 'QuotaExceededError'),
+    );
     const outbox = new CloudQueue(documents, records, 5);
     outbox.setUid(U);
     await outbox.setMerged(projectPath('p'), { name: 'kept in memory' });

@@ -3,7 +3,13 @@ import type { OutboxRecord, OutboxRecords } from './outbox';
 import type { DocumentData, DocumentStore, Path } from './services';
 
 /** Errors after which sending the same write again cannot succeed. */
-const REFUSALS: ReadonlySet<string> = new Set(['permission-denied', 'invalid-argument', 'failed-precondition', 'out-of-range', 'not-found']);
+const REFUSALS: ReadonlySet<string> = new Set([
+  'permission-denied',
+  'invalid-argument',
+  'failed-precondition',
+  'out-of-range',
+  'not-found',
+]);
 const RETRY_FIRST_MS = 1_000;
 const RETRY_LAST_MS = 30_000;
 /**
@@ -120,7 +126,9 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
         if (this.uid !== uid) return;
         // A write made meanwhile may already be stored; it is in the queue once.
         const queued = new Set(this.entries.map((entry) => entry.seq));
-        const resumed = this.coalesce(records.filter((record) => !queued.has(record.seq)).map((record) => this.entryOf(record)));
+        const resumed = this.coalesce(
+          records.filter((record) => !queued.has(record.seq)).map((record) => this.entryOf(record)),
+        );
         this.entries = [...resumed, ...this.entries];
         this.publish();
         for (const entry of resumed) if (entry.refused === null) this.dispatch(entry);
@@ -157,7 +165,18 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
         waiting.stored = this.store(waiting);
         return;
       }
-      const entry: Entry = { path: [...document], key, fields, uid, seq: null, stored: Promise.resolve(), refused: null, attempt: 0, sent: false, settlers: [{ resolve, reject }] };
+      const entry: Entry = {
+        path: [...document],
+        key,
+        fields,
+        uid,
+        seq: null,
+        stored: Promise.resolve(),
+        refused: null,
+        attempt: 0,
+        sent: false,
+        settlers: [{ resolve, reject }],
+      };
       entry.stored = this.store(entry);
       this.entries.push(entry);
       this.publish();
@@ -168,7 +187,11 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
   /** Whether the cloud holds exactly these pictures in the document, as far as this run's acknowledged writes tell. */
   holdsPictures(document: Path, images: readonly string[]): boolean {
     const known = this.cloudPictures.get(document.join('/'));
-    return Array.isArray(known) && known.length === images.length && known.every((picture, index) => picture === images[index]);
+    return (
+      Array.isArray(known) &&
+      known.length === images.length &&
+      known.every((picture, index) => picture === images[index])
+    );
   }
 
   deleteDocument(document: Path): Promise<void> {
@@ -207,7 +230,8 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
       if (entry.refused === null || writeTarget(entry.path) !== target) continue;
       entry.refused = null;
       entry.attempt = 0;
-      if (entry.seq !== null) this.records.setRefused(entry.seq, null).catch((error: unknown) => console.error('[Outbox] store:', error));
+      if (entry.seq !== null)
+        this.records.setRefused(entry.seq, null).catch((error: unknown) => console.error('[Outbox] store:', error));
       this.dispatch(entry);
     }
     this.publish();
@@ -220,14 +244,26 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
   private heldFor(key: string): Entry | undefined {
     for (let index = this.entries.length - 1; index >= 0; index--) {
       const entry = this.entries[index];
-      if (entry?.key === key && !entry.sent && entry.refused === null && (!this.reachable || this.dirty.has(entry))) return entry;
+      if (entry?.key === key && !entry.sent && entry.refused === null && (!this.reachable || this.dirty.has(entry)))
+        return entry;
     }
     return undefined;
   }
 
   private entryOf(record: OutboxRecord): Entry {
     const key = record.path.join('/');
-    return { path: record.path, key, fields: record.fields, uid: record.uid, seq: record.seq, stored: Promise.resolve(), refused: record.refused ?? null, attempt: 0, sent: false, settlers: [] };
+    return {
+      path: record.path,
+      key,
+      fields: record.fields,
+      uid: record.uid,
+      seq: record.seq,
+      stored: Promise.resolve(),
+      refused: record.refused ?? null,
+      attempt: 0,
+      sent: false,
+      settlers: [],
+    };
   }
 
   /** Writes the entry's record, as it stands then, at the next store; resolves once that is done. */
@@ -264,7 +300,10 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
     this.storing = this.storing.then(async () => {
       try {
         // The fields as they stand now: writes merged in meanwhile are in them.
-        const keys = await this.records.write(entries.map(({ seq, path, fields }) => ({ seq, path, fields })), removals);
+        const keys = await this.records.write(
+          entries.map(({ seq, path, fields }) => ({ seq, path, fields })),
+          removals,
+        );
         entries.forEach((entry, index) => (entry.seq = keys[index] ?? entry.seq));
       } catch (error) {
         // Not durable, but still sent while the program runs.
@@ -330,7 +369,10 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
       entry.sent = false;
       console.error('[Firestore] refused:', entry.key, error);
       void entry.stored.then(() => {
-        if (entry.seq !== null) return this.records.setRefused(entry.seq, entry.refused).catch((failure: unknown) => console.error('[Outbox] store:', failure));
+        if (entry.seq !== null)
+          return this.records
+            .setRefused(entry.seq, entry.refused)
+            .catch((failure: unknown) => console.error('[Outbox] store:', failure));
       });
       for (const settler of entry.settlers.splice(0)) settler.reject(error);
       this.publish();
@@ -345,7 +387,8 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> implements Docume
     const refused = new Map<string, string>();
     for (const entry of this.entries) if (entry.refused !== null) refused.set(writeTarget(entry.path), entry.refused);
     const before = this.getSnapshot().refused;
-    const same = before.size === refused.size && [...refused].every(([target, reason]) => before.get(target) === reason);
+    const same =
+      before.size === refused.size && [...refused].every(([target, reason]) => before.get(target) === reason);
     // The same map while nothing in it changed, so views of it do not redraw.
     this.update(same ? { unsent: this.entries.length } : { unsent: this.entries.length, refused });
   }

@@ -7,9 +7,23 @@ const NOW = 1_750_000_000_000;
 const U = 'u1';
 const P = `users/${U}/projects`;
 
-const idea: Idea = { id: 'i1', text: 'Idea', description: 'd', done: true, createdAt: 5, updatedAt: 6, images: ['data:image/png;base64,AA'] };
+const idea: Idea = {
+  id: 'i1',
+  text: 'Idea',
+  description: 'd',
+  done: true,
+  createdAt: 5,
+  updatedAt: 6,
+  images: ['data:image/png;base64,AA'],
+};
 const record: Project = {
-  id: 'p1', name: 'Name', emoji: '🚀', status: 'dev', description: 'About', createdAt: 1, updatedAt: 2,
+  id: 'p1',
+  name: 'Name',
+  emoji: '🚀',
+  status: 'dev',
+  description: 'About',
+  createdAt: 1,
+  updatedAt: 2,
   ideas: { ...emptyIdeas(), bugs: [idea] },
 };
 
@@ -26,7 +40,15 @@ beforeEach(() => {
 describe('documents as written', () => {
   it('stores a project without its ideas, stamped with the time of the write', async () => {
     await cloud.writeProject(U, record);
-    expect(documents.get(`${P}/p1`)).toEqual({ id: 'p1', name: 'Name', emoji: '🚀', status: 'dev', description: 'About', createdAt: 1, updatedAt: NOW });
+    expect(documents.get(`${P}/p1`)).toEqual({
+      id: 'p1',
+      name: 'Name',
+      emoji: '🚀',
+      status: 'dev',
+      description: 'About',
+      createdAt: 1,
+      updatedAt: NOW,
+    });
   });
 
   it('stores an idea with its category and project, alone when the project has no document', async () => {
@@ -50,11 +72,24 @@ describe('documents as written', () => {
     const { description: _dropped, ...withoutDescription } = record;
     clock = NOW + 2;
     await cloud.writeProject(U, { ...withoutDescription, name: 'Again' });
-    expect(documents.get(`${P}/p1`)).toMatchObject({ name: 'Again', description: 'About', deletedAt: NOW + 1, updatedAt: NOW + 2 });
+    expect(documents.get(`${P}/p1`)).toMatchObject({
+      name: 'Again',
+      description: 'About',
+      deletedAt: NOW + 1,
+      updatedAt: NOW + 2,
+    });
   });
 
   it('writes all ideas in category order, then list order, one after another', async () => {
-    const ideas = { ...emptyIdeas(), notes: [{ ...idea, id: 'n' }], features: [{ ...idea, id: 'f2' }, { ...idea, id: 'f1' }], design: [{ ...idea, id: 'd' }] };
+    const ideas = {
+      ...emptyIdeas(),
+      notes: [{ ...idea, id: 'n' }],
+      features: [
+        { ...idea, id: 'f2' },
+        { ...idea, id: 'f1' },
+      ],
+      design: [{ ...idea, id: 'd' }],
+    };
     await cloud.writeAllIdeas(U, { ...record, ideas });
     expect(documents.writes.map((w) => w.path.slice(`${P}/p1/ideas/`.length))).toEqual(['f2', 'f1', 'd', 'n']);
     documents.writes.length = 0;
@@ -75,7 +110,10 @@ describe('purgeUserData', () => {
 
     await cloud.purgeUserData(U);
     expect(documents.writes.map((w) => `${w.op} ${w.path}`)).toEqual([
-      `delete ${P}/a/ideas/a1`, `delete ${P}/a/ideas/a2`, `delete ${P}/a`, `delete ${P}/b`,
+      `delete ${P}/a/ideas/a1`,
+      `delete ${P}/a/ideas/a2`,
+      `delete ${P}/a`,
+      `delete ${P}/b`,
     ]);
     expect([...documents.documents.keys()].sort()).toEqual(['users/someone-else/projects/p1', `${P}/orphan/ideas/i1`]);
   });

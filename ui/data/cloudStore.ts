@@ -71,7 +71,9 @@ export class CloudStore {
    */
   async writeAllIdeas(uid: string, project: Project): Promise<void> {
     await Promise.all(
-      CATEGORY_IDS.flatMap((category) => project.ideas[category].map((idea) => this.writeIdea(uid, project.id, category, idea))),
+      CATEGORY_IDS.flatMap((category) =>
+        project.ideas[category].map((idea) => this.writeIdea(uid, project.id, category, idea)),
+      ),
     );
   }
 

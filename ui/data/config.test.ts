@@ -11,7 +11,11 @@ describe('readConfig', () => {
   });
 
   it('takes the local ports and the fake server\u2019s address from the environment', () => {
-    const config = readConfig({ CORVANE_AUTH_EMULATOR: '127.0.0.1:19099', CORVANE_FIRESTORE_EMULATOR: '127.0.0.1:18080', CORVANE_FAKE_GOOGLE_ORIGIN: 'http://127.0.0.1:19150' });
+    const config = readConfig({
+      CORVANE_AUTH_EMULATOR: '127.0.0.1:19099',
+      CORVANE_FIRESTORE_EMULATOR: '127.0.0.1:18080',
+      CORVANE_FAKE_GOOGLE_ORIGIN: 'http://127.0.0.1:19150',
+    });
     expect(config.emulators).toEqual({ auth: '127.0.0.1:19099', firestore: '127.0.0.1:18080' });
     expect(config.google.tokenOrigin).toBe('http://127.0.0.1:19150');
   });
@@ -20,14 +24,22 @@ describe('readConfig', () => {
     const config = readConfig(cloudProject);
     expect(config.emulators).toBeNull();
     expect(config.firebase).toEqual({
-      apiKey: cloudProject.CORVANE_FIREBASE_API_KEY, authDomain: 'corvane.firebaseapp.com', projectId: 'corvane',
-      storageBucket: 'corvane.appspot.com', messagingSenderId: '123456789012', appId: '1:123456789012:web:abc',
+      apiKey: cloudProject.CORVANE_FIREBASE_API_KEY,
+      authDomain: 'corvane.firebaseapp.com',
+      projectId: 'corvane',
+      storageBucket: 'corvane.appspot.com',
+      messagingSenderId: '123456789012',
+      appId: '1:123456789012:web:abc',
     });
     expect(config.google).toEqual({
-      clientId: cloudProject.CORVANE_GOOGLE_CLIENT_ID, clientSecret: 'a-configured-secret',
-      authOrigin: 'https://accounts.google.com', tokenOrigin: 'https://oauth2.googleapis.com',
+      clientId: cloudProject.CORVANE_GOOGLE_CLIENT_ID,
+      clientSecret: 'a-configured-secret',
+      authOrigin: 'https://accounts.google.com',
+      tokenOrigin: 'https://oauth2.googleapis.com',
     });
-    expect(readConfig({ ...cloudProject, CORVANE_GOOGLE_TOKEN_ORIGIN: 'https://tokens.example' }).google.tokenOrigin).toBe('https://tokens.example');
+    expect(
+      readConfig({ ...cloudProject, CORVANE_GOOGLE_TOKEN_ORIGIN: 'https://tokens.example' }).google.tokenOrigin,
+    ).toBe('https://tokens.example');
   });
 
   it('names every missing value of a partial cloud configuration and never echoes the secret', () => {

@@ -81,7 +81,9 @@ export function readConfig(source: ConfigSource): CorvaneConfig {
     };
   }
 
-  const missing = entries.filter(([, value]) => value === undefined).map(([field]) => FIREBASE_KEYS[field as keyof FirebaseWebConfig]);
+  const missing = entries
+    .filter(([, value]) => value === undefined)
+    .map(([field]) => FIREBASE_KEYS[field as keyof FirebaseWebConfig]);
   const clientId = text(source, 'CORVANE_GOOGLE_CLIENT_ID');
   const clientSecret = text(source, 'CORVANE_GOOGLE_CLIENT_SECRET');
   if (!clientId) missing.push('CORVANE_GOOGLE_CLIENT_ID');

@@ -12,7 +12,8 @@ function pictureChanges(saved: Project | undefined, wanted: Project): IdeaPictur
     const before = new Map<string, Idea>((saved?.ideas[category] ?? []).map((idea) => [idea.id, idea]));
     for (const idea of wanted.ideas[category]) {
       const images = idea.images ?? [];
-      if (!samePictures(before.get(idea.id)?.images ?? [], images)) changes.push({ projectId: wanted.id, category, ideaId: idea.id, images });
+      if (!samePictures(before.get(idea.id)?.images ?? [], images))
+        changes.push({ projectId: wanted.id, category, ideaId: idea.id, images });
       before.delete(idea.id);
     }
     for (const idea of before.values()) {

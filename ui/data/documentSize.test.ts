@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { CloudStore } from './cloudStore';
-import { DOCUMENT_LIMIT_BYTES, documentSize, ideaDocumentSize, ideaRoom, LONGEST_UID, SAFETY_MARGIN_BYTES } from './documentSize';
+import {
+  DOCUMENT_LIMIT_BYTES,
+  documentSize,
+  ideaDocumentSize,
+  ideaRoom,
+  LONGEST_UID,
+  SAFETY_MARGIN_BYTES,
+} from './documentSize';
 import type { Idea } from './records';
 import { MemoryDocumentStore } from './testing/memoryDocuments';
 
@@ -24,7 +31,7 @@ describe('documentSize', () => {
     ['an emoji: two UTF-16 units, four UTF-8 bytes', { n: '🧠' }, 2 + 5],
     ['an array: the sum of its values and nothing for itself', { n: ['ab', 7, true] }, 2 + 3 + 8 + 1],
     ['an empty array', { n: [] }, 2],
-    ['a multi-byte field name', { 'ё': true }, 3 + 1],
+    ['a multi-byte field name', { ё: true }, 3 + 1],
   ])('counts %s', (_, fields, fieldBytes) => {
     // The name "c/d": "c" 2 + "d" 2 + 16; the document 32.
     expect(documentSize(['c', 'd'], fields)).toBe(20 + 32 + fieldBytes);
@@ -73,7 +80,9 @@ describe('ideaDocumentSize', () => {
     await new CloudStore(documents, () => 1_760_000_000_000).writeIdea('Xy7pQ2', 'mc0proj', 'design', idea);
     const [write] = documents.writes;
     expect(write?.op).toBe('set');
-    expect(documentSize(write!.path.split('/'), write!.fields!)).toBe(ideaDocumentSize('mc0proj', 'design', idea, 'Xy7pQ2'));
+    expect(documentSize(write!.path.split('/'), write!.fields!)).toBe(
+      ideaDocumentSize('mc0proj', 'design', idea, 'Xy7pQ2'),
+    );
   });
 });
 
@@ -94,5 +103,4 @@ describe('ideaRoom', () => {
   ])('leaves the right room for %s', (_, description, room) => {
     expect(roomFor(description)).toBe(room);
   });
-
 });

@@ -64,7 +64,12 @@ export function documentSize(path: Path, fields: DocumentData): number {
  * The size of an idea's document as `CloudStore.writeIdea` writes it: the
  * idea's own fields, its category and project, and the time of the write.
  */
-export function ideaDocumentSize(projectId: string, categoryId: CategoryId, idea: Idea, uid: string = LONGEST_UID): number {
+export function ideaDocumentSize(
+  projectId: string,
+  categoryId: CategoryId,
+  idea: Idea,
+  uid: string = LONGEST_UID,
+): number {
   return documentSize([...ideasPath(uid, projectId), idea.id], { ...idea, categoryId, projectId, updatedAt: 0 });
 }
 

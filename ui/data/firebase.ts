@@ -113,7 +113,11 @@ class FirestoreDocumentStore implements DocumentStore {
     return result.docs.map((doc) => ({ id: doc.id, data: doc.data() }));
   }
 
-  onSnapshot(collection: Path, onNext: (snapshot: CollectionSnapshot) => void, onError?: (error: unknown) => void): () => void {
+  onSnapshot(
+    collection: Path,
+    onNext: (snapshot: CollectionSnapshot) => void,
+    onError?: (error: unknown) => void,
+  ): () => void {
     let stopped = false;
     let stop: (() => void) | undefined;
     this.load().then(
@@ -126,7 +130,9 @@ class FirestoreDocumentStore implements DocumentStore {
           (snapshot) =>
             onNext({
               docs: snapshot.docs.map((doc) => ({ id: doc.id, data: doc.data() })),
-              changes: snapshot.docChanges().map((change) => ({ type: change.type, id: change.doc.id, data: change.doc.data() })),
+              changes: snapshot
+                .docChanges()
+                .map((change) => ({ type: change.type, id: change.doc.id, data: change.doc.data() })),
               fromCache: snapshot.metadata.fromCache,
             }),
           onError,

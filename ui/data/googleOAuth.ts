@@ -56,7 +56,12 @@ export function redirectUriFor(port: number | string): string {
   return `http://127.0.0.1:${port}`;
 }
 
-export function authorizationUrl(config: GoogleOAuthConfig, redirectUri: string, challenge: string, state: string): string {
+export function authorizationUrl(
+  config: GoogleOAuthConfig,
+  redirectUri: string,
+  challenge: string,
+  state: string,
+): string {
   const query = new URLSearchParams([
     ['client_id', config.clientId],
     ['redirect_uri', redirectUri],

@@ -31,7 +31,9 @@ function openRaw(version?: number, upgrade?: (db: IDBDatabase) => void): Promise
 async function rawRows(store: string): Promise<unknown[]> {
   const db = await openRaw();
   const request = db.transaction(store).objectStore(store).getAll();
-  const rows = await new Promise<unknown[]>((resolve) => (request.onsuccess = () => resolve(request.result as unknown[])));
+  const rows = await new Promise<unknown[]>(
+    (resolve) => (request.onsuccess = () => resolve(request.result as unknown[])),
+  );
   db.close();
   return rows;
 }
@@ -69,7 +71,12 @@ describe('the local copy', () => {
 
   it('keeps a picture-heavy project whole', async () => {
     const picture = `data:image/jpeg;base64,${'A'.repeat(3_000_000)}`;
-    const heavy = project('p', { ideas: { ...emptyIdeas(), features: [{ id: 'i', text: 't', description: '', done: false, createdAt: 1, images: [picture, picture] }] } });
+    const heavy = project('p', {
+      ideas: {
+        ...emptyIdeas(),
+        features: [{ id: 'i', text: 't', description: '', done: false, createdAt: 1, images: [picture, picture] }],
+      },
+    });
     await copy.replace('u', [heavy]);
     expect((await copy.read('u'))?.[0]?.ideas.features[0]?.images?.[1]?.length).toBe(picture.length);
   });
@@ -77,7 +84,12 @@ describe('the local copy', () => {
   it('keeps pictures in their own records, rewritten only when they change and removed with their idea or project', async () => {
     const photo = (n: number) => `data:image/jpeg;base64,${String(n).repeat(1000)}`;
     const start = [
-      project('p', { ideas: { ...emptyIdeas(), features: [idea('a', { images: [photo(1), photo(2)] }), idea('b', { images: [photo(3)] })] } }),
+      project('p', {
+        ideas: {
+          ...emptyIdeas(),
+          features: [idea('a', { images: [photo(1), photo(2)] }), idea('b', { images: [photo(3)] })],
+        },
+      }),
       project('q', { ideas: { ...emptyIdeas(), notes: [idea('c', { images: [photo(4)] })] } }),
     ];
     await copy.replace('u', start);
@@ -113,23 +125,34 @@ describe('the local copy', () => {
   });
 
   it('moves the pictures of a first-version database into their own records', async () => {
-    const heavy = project('p', { ideas: { ...emptyIdeas(), bugs: [idea('a', { images: ['data:image/png;base64,AAAA'] }), idea('b')] } });
+    const heavy = project('p', {
+      ideas: { ...emptyIdeas(), bugs: [idea('a', { images: ['data:image/png;base64,AAAA'] }), idea('b')] },
+    });
     const db = await openRaw(1, (created) => {
       created.createObjectStore('projects', { keyPath: ['uid', 'id'] }).put({ uid: 'u', id: 'p', project: heavy });
       created.createObjectStore('lists', { keyPath: 'uid' }).put({ uid: 'u', order: ['p'] });
     });
     db.close();
-    expect((await copy.read('u'))?.[0]?.ideas.bugs.map((i) => i.images)).toEqual([['data:image/png;base64,AAAA'], undefined]);
-    expect(await rawRows('pictures')).toEqual([{ uid: 'u', projectId: 'p', category: 'bugs', ideaId: 'a', images: ['data:image/png;base64,AAAA'] }]);
+    expect((await copy.read('u'))?.[0]?.ideas.bugs.map((i) => i.images)).toEqual([
+      ['data:image/png;base64,AAAA'],
+      undefined,
+    ]);
+    expect(await rawRows('pictures')).toEqual([
+      { uid: 'u', projectId: 'p', category: 'bugs', ideaId: 'a', images: ['data:image/png;base64,AAAA'] },
+    ]);
   });
 
   it('moves pictures it finds inline in a project row to their own records before any save', async () => {
-    const inline = project('p', { ideas: { ...emptyIdeas(), design: [idea('a', { images: ['data:image/png;base64,BBBB'] })] } });
+    const inline = project('p', {
+      ideas: { ...emptyIdeas(), design: [idea('a', { images: ['data:image/png;base64,BBBB'] })] },
+    });
     await putRaw([{ uid: 'u', id: 'p', project: inline }], ['p']);
     const [read] = (await copy.read('u')) ?? [];
     const ticked = { ...read!, ideas: { ...read!.ideas, design: [{ ...read!.ideas.design[0]!, done: true }] } };
     await copy.save('u', copyChange([read!], [ticked]));
-    expect((await copy.read('u'))?.[0]?.ideas.design.map((i) => [i.done, i.images])).toEqual([[true, ['data:image/png;base64,BBBB']]]);
+    expect((await copy.read('u'))?.[0]?.ideas.design.map((i) => [i.done, i.images])).toEqual([
+      [true, ['data:image/png;base64,BBBB']],
+    ]);
   });
 
   it('reads damaged rows through the field checks: corrects, drops those without an id, keeps records the order misses', async () => {
@@ -143,7 +166,10 @@ describe('the local copy', () => {
       ['a', 'b'],
     );
     const read = await copy.read('u');
-    expect(read?.map((p) => [p.id, p.name, p.status])).toEqual([['a', '', 'idea'], ['c', 'c', 'idea']]);
+    expect(read?.map((p) => [p.id, p.name, p.status])).toEqual([
+      ['a', '', 'idea'],
+      ['c', 'c', 'idea'],
+    ]);
   });
 
   it('adds its stores to a database of the same name that lacks them', async () => {

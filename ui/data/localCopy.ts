@@ -107,12 +107,16 @@ function withoutPictures(project: Project): Project {
 /** Every picture record a whole project needs. */
 function picturesOf(uid: string, project: Project): PictureRow[] {
   return CATEGORY_IDS.flatMap((category) =>
-    project.ideas[category].filter(hasPictures).map((idea) => ({ uid, projectId: project.id, category, ideaId: idea.id, images: idea.images })),
+    project.ideas[category]
+      .filter(hasPictures)
+      .map((idea) => ({ uid, projectId: project.id, category, ideaId: idea.id, images: idea.images })),
   );
 }
 
 function putProject(transaction: IDBTransaction, uid: string, project: Project, pictures: readonly PictureRow[]): void {
-  transaction.objectStore(PROJECTS).put({ uid, id: project.id, project: withoutPictures(project) } satisfies ProjectRow);
+  transaction
+    .objectStore(PROJECTS)
+    .put({ uid, id: project.id, project: withoutPictures(project) } satisfies ProjectRow);
   for (const row of pictures) transaction.objectStore(PICTURES).put(row);
 }
 
@@ -127,7 +131,9 @@ function joinPictures(row: ProjectRow, pictures: readonly PictureRow[]): unknown
     const list = joined[category];
     if (!Array.isArray(list)) continue;
     joined[category] = list.map((idea: unknown) =>
-      typeof idea === 'object' && idea !== null && (idea as { id?: unknown }).id === ideaId ? { ...idea, images } : idea,
+      typeof idea === 'object' && idea !== null && (idea as { id?: unknown }).id === ideaId
+        ? { ...idea, images }
+        : idea,
     );
   }
   return { ...project, ideas: joined };
@@ -137,10 +143,13 @@ function joinPictures(row: ProjectRow, pictures: readonly PictureRow[]): unknown
 function holdsPictures(row: ProjectRow): boolean {
   // Rows are read as stored, whatever their type says.
   const project: unknown = row.project;
-  const ideas: unknown = typeof project === 'object' && project !== null ? (project as { ideas?: unknown }).ideas : undefined;
+  const ideas: unknown =
+    typeof project === 'object' && project !== null ? (project as { ideas?: unknown }).ideas : undefined;
   if (typeof ideas !== 'object' || ideas === null) return false;
   return Object.values(ideas).some(
-    (list: unknown) => Array.isArray(list) && list.some((idea: unknown) => typeof idea === 'object' && idea !== null && hasPictures(idea as Idea)),
+    (list: unknown) =>
+      Array.isArray(list) &&
+      list.some((idea: unknown) => typeof idea === 'object' && idea !== null && hasPictures(idea as Idea)),
   );
 }
 
@@ -165,16 +174,18 @@ export class LocalCopy {
 
   /** The database, opened once; the outbox keeps its records here too. */
   open(): Promise<IDBDatabase> {
-    this.db ??= this.openVersion(DB_VERSION).then((db) => {
-      if (hasStores(db)) return db;
-      // A database of this name made without our stores: add them in a newer version.
-      db.close();
-      return this.openVersion(db.version + 1);
-    }).catch((error: unknown) => {
-      // A later call may succeed: do not keep the failure.
-      this.db = null;
-      throw error;
-    });
+    this.db ??= this.openVersion(DB_VERSION)
+      .then((db) => {
+        if (hasStores(db)) return db;
+        // A database of this name made without our stores: add them in a newer version.
+        db.close();
+        return this.openVersion(db.version + 1);
+      })
+      .catch((error: unknown) => {
+        // A later call may succeed: do not keep the failure.
+        this.db = null;
+        throw error;
+      });
     return this.db;
   }
 
@@ -190,7 +201,8 @@ export class LocalCopy {
           db.createObjectStore(PICTURES, { keyPath: ['uid', 'projectId', 'category', 'ideaId'] });
           if (upgrade) splitPictures(upgrade, this.corrections);
         }
-        if (!db.objectStoreNames.contains(OUTBOX)) db.createObjectStore(OUTBOX, { keyPath: 'seq', autoIncrement: true }).createIndex('uid', 'uid');
+        if (!db.objectStoreNames.contains(OUTBOX))
+          db.createObjectStore(OUTBOX, { keyPath: 'seq', autoIncrement: true }).createIndex('uid', 'uid');
       };
       request.onsuccess = () => resolve(request.result);
       request.onerror = () => reject(request.error ?? new Error('IndexedDB cannot be opened'));
@@ -250,7 +262,8 @@ export class LocalCopy {
     for (const project of change.put) putProject(transaction, uid, project, []);
     const pictures = transaction.objectStore(PICTURES);
     for (const { projectId, category, ideaId, images } of change.pictures) {
-      if (images.length > 0) pictures.put({ uid, projectId, category, ideaId, images: [...images] } satisfies PictureRow);
+      if (images.length > 0)
+        pictures.put({ uid, projectId, category, ideaId, images: [...images] } satisfies PictureRow);
       else pictures.delete([uid, projectId, category, ideaId]);
     }
     for (const id of change.remove) {

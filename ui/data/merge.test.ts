@@ -19,31 +19,84 @@ function cloudOf(projects: Project[], deleted: Record<string, number> = {}): Map
   return new Map(
     projects.map((p) => {
       const ideas = new Map<string, CloudIdea>();
-      for (const category of CATEGORY_IDS) for (const i of p.ideas[category]) ideas.set(i.id, { categoryId: category, idea: i, updatedAt: i.updatedAt ?? 0 });
+      for (const category of CATEGORY_IDS)
+        for (const i of p.ideas[category])
+          ideas.set(i.id, { categoryId: category, idea: i, updatedAt: i.updatedAt ?? 0 });
       for (const [id, at] of Object.entries(deleted)) ideas.set(id, { idea: null, updatedAt: at });
       return [p.id, { fields: { ...p, ideas: emptyIdeas() }, ideas }];
     }),
   );
 }
 
-const unsent = (projects: string[] = [], ideas: string[] = []): Unsent => ({ projects: new Set(projects), ideas: new Set(ideas) });
+const unsent = (projects: string[] = [], ideas: string[] = []): Unsent => ({
+  projects: new Set(projects),
+  ideas: new Set(ideas),
+});
 
 /** Idea texts per category, empty categories left out. */
 function texts(p: Project | undefined): Partial<Record<CategoryId, string[]>> {
-  return Object.fromEntries(CATEGORY_IDS.filter((c) => (p?.ideas[c].length ?? 0) > 0).map((c) => [c, p!.ideas[c].map((i) => i.text)]));
+  return Object.fromEntries(
+    CATEGORY_IDS.filter((c) => (p?.ideas[c].length ?? 0) > 0).map((c) => [c, p!.ideas[c].map((i) => i.text)]),
+  );
 }
 
 describe('merge of projects', () => {
   it.each([
-    ['the cloud\u2019s fields win when nothing is unsent, the later time kept', [project('a', 9, { name: 'local' })], [project('a', 5, { name: 'cloud' })], NOTHING_UNSENT, [['a', 'cloud', 9]]],
-    ['an unsent project write keeps the local fields', [project('a', 5, { name: 'local' })], [project('a', 7, { name: 'cloud' })], unsent(['a']), [['a', 'local', 5]]],
-    ['a project the cloud lacks, with nothing unsent, is dropped', [project('a', 1), project('gone', 9)], [project('a', 1)], NOTHING_UNSENT, [['a', 'a', 1]]],
-    ['a project made here and not yet sent stays, and hides nothing', [project('new', 9), project('a', 1)], [project('a', 1), project('b', 1)], unsent(['new']), [['new', 'new', 9], ['a', 'a', 1], ['b', 'b', 1]]],
+    [
+      'the cloud\u2019s fields win when nothing is unsent, the later time kept',
+      [project('a', 9, { name: 'local' })],
+      [project('a', 5, { name: 'cloud' })],
+      NOTHING_UNSENT,
+      [['a', 'cloud', 9]],
+    ],
+    [
+      'an unsent project write keeps the local fields',
+      [project('a', 5, { name: 'local' })],
+      [project('a', 7, { name: 'cloud' })],
+      unsent(['a']),
+      [['a', 'local', 5]],
+    ],
+    [
+      'a project the cloud lacks, with nothing unsent, is dropped',
+      [project('a', 1), project('gone', 9)],
+      [project('a', 1)],
+      NOTHING_UNSENT,
+      [['a', 'a', 1]],
+    ],
+    [
+      'a project made here and not yet sent stays, and hides nothing',
+      [project('new', 9), project('a', 1)],
+      [project('a', 1), project('b', 1)],
+      unsent(['new']),
+      [
+        ['new', 'new', 9],
+        ['a', 'a', 1],
+        ['b', 'b', 1],
+      ],
+    ],
     ['a project with only an unsent idea write stays', [project('p', 1)], [], unsent([], ['p/i']), [['p', 'p', 1]]],
-    ['a project deleted here, its deletion unsent, does not come back', [project('a', 1)], [project('a', 1), project('deleted-here', 1)], unsent(['deleted-here']), [['a', 'a', 1]]],
-    ['new cloud projects go last, stored order stays', [project('b', 1), project('a', 1)], [project('new', 1), project('a', 1), project('b', 1)], NOTHING_UNSENT, [['b', 'b', 1], ['a', 'a', 1], ['new', 'new', 1]]],
+    [
+      'a project deleted here, its deletion unsent, does not come back',
+      [project('a', 1)],
+      [project('a', 1), project('deleted-here', 1)],
+      unsent(['deleted-here']),
+      [['a', 'a', 1]],
+    ],
+    [
+      'new cloud projects go last, stored order stays',
+      [project('b', 1), project('a', 1)],
+      [project('new', 1), project('a', 1), project('b', 1)],
+      NOTHING_UNSENT,
+      [
+        ['b', 'b', 1],
+        ['a', 'a', 1],
+        ['new', 'new', 1],
+      ],
+    ],
   ])('%s', (_case, stored, cloud, waiting, expected) => {
-    expect(mergeCloudIntoStored(stored, cloudOf(cloud), waiting).map((p) => [p.id, p.name, p.updatedAt])).toEqual(expected);
+    expect(mergeCloudIntoStored(stored, cloudOf(cloud), waiting).map((p) => [p.id, p.name, p.updatedAt])).toEqual(
+      expected,
+    );
   });
 
   it('drops a project deleted elsewhere, and logs it when it had unsent work', () => {
@@ -51,7 +104,9 @@ describe('merge of projects', () => {
     const tombstone = new Map<string, CloudProject>([['a', { fields: null, ideas: null }]]);
     expect(mergeCloudIntoStored([project('a', 1)], tombstone)).toEqual([]);
     expect(warn).not.toHaveBeenCalled();
-    expect(mergeCloudIntoStored([withIdeas(project('a', 1), { bugs: [idea('kept text', 2)] })], tombstone, unsent(['a']))).toEqual([]);
+    expect(
+      mergeCloudIntoStored([withIdeas(project('a', 1), { bugs: [idea('kept text', 2)] })], tombstone, unsent(['a'])),
+    ).toEqual([]);
     expect(String(warn.mock.calls[0]?.[1])).toContain('kept text');
     warn.mockRestore();
   });
@@ -66,16 +121,79 @@ describe('merge of projects', () => {
 describe('merge of ideas, one by one', () => {
   const base = project('p', 1);
   it.each([
-    ['equal times: the cloud wins', { bugs: [idea('x', 5, { text: 'local' })] }, { bugs: [idea('x', 5, { text: 'cloud' })] }, {}, NOTHING_UNSENT, { bugs: ['cloud'] }],
-    ['a newer local idea keeps its state', { bugs: [idea('x', 6, { text: 'local' })] }, { bugs: [idea('x', 5, { text: 'cloud' })] }, {}, NOTHING_UNSENT, { bugs: ['local'] }],
-    ['another device\u2019s edit arrives whatever this device did to other ideas', { bugs: [idea('x', 1, { text: 'old' }), idea('y', 9, { text: 'mine' })] }, { bugs: [idea('x', 5, { text: 'renamed' }), idea('y', 9, { text: 'mine' })] }, {}, unsent([], ['p/y']), { bugs: ['renamed', 'mine'] }],
-    ['an idea added elsewhere goes at the end of its category', { bugs: [idea('x', 1)] }, { bugs: [idea('x', 1)], notes: [idea('new', 2)] }, {}, NOTHING_UNSENT, { bugs: ['x'], notes: ['new'] }],
-    ['an idea deleted elsewhere goes', { bugs: [idea('x', 1), idea('y', 1)] }, { bugs: [idea('y', 1)] }, { x: 3 }, NOTHING_UNSENT, { bugs: ['y'] }],
-    ['an idea deleted here, its deletion unsent, does not come back', { bugs: [] }, { bugs: [idea('x', 1)] }, {}, unsent([], ['p/x']), {}],
-    ['an idea made here and not yet sent stays', { bugs: [idea('mine', 4)] }, {}, {}, unsent([], ['p/mine']), { bugs: ['mine'] }],
+    [
+      'equal times: the cloud wins',
+      { bugs: [idea('x', 5, { text: 'local' })] },
+      { bugs: [idea('x', 5, { text: 'cloud' })] },
+      {},
+      NOTHING_UNSENT,
+      { bugs: ['cloud'] },
+    ],
+    [
+      'a newer local idea keeps its state',
+      { bugs: [idea('x', 6, { text: 'local' })] },
+      { bugs: [idea('x', 5, { text: 'cloud' })] },
+      {},
+      NOTHING_UNSENT,
+      { bugs: ['local'] },
+    ],
+    [
+      'another device\u2019s edit arrives whatever this device did to other ideas',
+      { bugs: [idea('x', 1, { text: 'old' }), idea('y', 9, { text: 'mine' })] },
+      { bugs: [idea('x', 5, { text: 'renamed' }), idea('y', 9, { text: 'mine' })] },
+      {},
+      unsent([], ['p/y']),
+      { bugs: ['renamed', 'mine'] },
+    ],
+    [
+      'an idea added elsewhere goes at the end of its category',
+      { bugs: [idea('x', 1)] },
+      { bugs: [idea('x', 1)], notes: [idea('new', 2)] },
+      {},
+      NOTHING_UNSENT,
+      { bugs: ['x'], notes: ['new'] },
+    ],
+    [
+      'an idea deleted elsewhere goes',
+      { bugs: [idea('x', 1), idea('y', 1)] },
+      { bugs: [idea('y', 1)] },
+      { x: 3 },
+      NOTHING_UNSENT,
+      { bugs: ['y'] },
+    ],
+    [
+      'an idea deleted here, its deletion unsent, does not come back',
+      { bugs: [] },
+      { bugs: [idea('x', 1)] },
+      {},
+      unsent([], ['p/x']),
+      {},
+    ],
+    [
+      'an idea made here and not yet sent stays',
+      { bugs: [idea('mine', 4)] },
+      {},
+      {},
+      unsent([], ['p/mine']),
+      { bugs: ['mine'] },
+    ],
     ['an idea the cloud lacks, with nothing unsent, goes', { bugs: [idea('stray', 4)] }, {}, {}, NOTHING_UNSENT, {}],
-    ['an unsent edit keeps its state against an older cloud edit', { bugs: [idea('x', 4, { done: true, text: 'ticked' })] }, { bugs: [idea('x', 8, { text: 'cloud' })] }, {}, unsent([], ['p/x']), { bugs: ['ticked'] }],
-    ['an idea moved to another category elsewhere moves here', { bugs: [idea('x', 1)] }, { design: [idea('x', 2)] }, {}, NOTHING_UNSENT, { design: ['x'] }],
+    [
+      'an unsent edit keeps its state against an older cloud edit',
+      { bugs: [idea('x', 4, { done: true, text: 'ticked' })] },
+      { bugs: [idea('x', 8, { text: 'cloud' })] },
+      {},
+      unsent([], ['p/x']),
+      { bugs: ['ticked'] },
+    ],
+    [
+      'an idea moved to another category elsewhere moves here',
+      { bugs: [idea('x', 1)] },
+      { design: [idea('x', 2)] },
+      {},
+      NOTHING_UNSENT,
+      { design: ['x'] },
+    ],
   ])('%s', (_case, local, cloud, deleted, waiting, expected) => {
     const merged = mergeCloudIntoStored([withIdeas(base, local)], cloudOf([withIdeas(base, cloud)], deleted), waiting);
     expect(texts(merged[0])).toEqual(expected);
@@ -93,7 +211,10 @@ describe('merge of ideas, one by one', () => {
   });
 
   it('keeps the stored objects when the cloud holds the same values, pictures included', () => {
-    const local = withIdeas(base, { bugs: [idea('x', 5, { images: ['data:image/png;base64,AA'] })], notes: [idea('n', 5)] });
+    const local = withIdeas(base, {
+      bugs: [idea('x', 5, { images: ['data:image/png;base64,AA'] })],
+      notes: [idea('n', 5)],
+    });
     const same = structuredClone(local);
     expect(mergeCloudIntoStored([local], cloudOf([same]))[0]).toBe(local);
     const otherPicture = structuredClone(local);

@@ -56,7 +56,14 @@ function sameIdeas(a: IdeasMap, b: IdeasMap): boolean {
   return CATEGORY_IDS.every((category) => {
     const mine = a[category];
     const theirs = b[category];
-    return mine === theirs || (mine.length === theirs.length && mine.every((idea, index) => { const other = theirs[index]; return other !== undefined && sameIdea(idea, other); }));
+    return (
+      mine === theirs ||
+      (mine.length === theirs.length &&
+        mine.every((idea, index) => {
+          const other = theirs[index];
+          return other !== undefined && sameIdea(idea, other);
+        }))
+    );
   });
 }
 
@@ -73,7 +80,10 @@ function hasUnsentIdea(unsent: Unsent, projectId: string): boolean {
 
 /** A local edit lost to a deletion made elsewhere, kept where it can still be found. */
 function reportLost(what: string, record: object): void {
-  console.warn(`[Sync] ${what} was deleted on another device after it was changed here; its last state:`, JSON.stringify(record));
+  console.warn(
+    `[Sync] ${what} was deleted on another device after it was changed here; its last state:`,
+    JSON.stringify(record),
+  );
 }
 
 function withoutPictures(idea: Idea): object {
@@ -88,7 +98,12 @@ function withoutPictures(idea: Idea): object {
  * not hold, with nothing unsent, is gone from the cloud and goes here too;
  * ideas new in the cloud are added at the end of their category.
  */
-function mergeIdeas(projectId: string, local: IdeasMap, cloud: ReadonlyMap<string, CloudIdea>, unsent: Unsent): IdeasMap {
+function mergeIdeas(
+  projectId: string,
+  local: IdeasMap,
+  cloud: ReadonlyMap<string, CloudIdea>,
+  unsent: Unsent,
+): IdeasMap {
   const merged = emptyIdeas();
   const placed = new Set<string>();
   for (const category of CATEGORY_IDS) {
@@ -98,7 +113,8 @@ function mergeIdeas(projectId: string, local: IdeasMap, cloud: ReadonlyMap<strin
       const theirs = cloud.get(idea.id);
       const waiting = unsent.ideas.has(`${projectId}/${idea.id}`);
       if (theirs?.idea === null) {
-        if (waiting || (idea.updatedAt ?? 0) > theirs.updatedAt) reportLost(`The idea "${idea.text}"`, withoutPictures(idea));
+        if (waiting || (idea.updatedAt ?? 0) > theirs.updatedAt)
+          reportLost(`The idea "${idea.text}"`, withoutPictures(idea));
         continue;
       }
       if (waiting) {
@@ -151,7 +167,11 @@ function ideasOf(cloud: ReadonlyMap<string, CloudIdea> | null): IdeasMap {
  * the cloud no longer holds, with nothing unsent, are dropped; projects new
  * in the cloud go at the end. Unchanged projects keep their objects.
  */
-export function mergeCloudIntoStored(stored: readonly Project[], cloud: CloudView, unsent: Unsent = NOTHING_UNSENT): Project[] {
+export function mergeCloudIntoStored(
+  stored: readonly Project[],
+  cloud: CloudView,
+  unsent: Unsent = NOTHING_UNSENT,
+): Project[] {
   const merged: Project[] = [];
   const seen = new Set<string>();
   for (const local of stored) {
@@ -165,7 +185,11 @@ export function mergeCloudIntoStored(stored: readonly Project[], cloud: CloudVie
     }
     const { fields } = entry;
     if (fields === null) {
-      if (waiting) reportLost(`The project "${local.name}"`, { ...local, ideas: CATEGORY_IDS.flatMap((category) => local.ideas[category].map(withoutPictures)) });
+      if (waiting)
+        reportLost(`The project "${local.name}"`, {
+          ...local,
+          ideas: CATEGORY_IDS.flatMap((category) => local.ideas[category].map(withoutPictures)),
+        });
       continue;
     }
     merged.push(mergeProject(local, { ...entry, fields }, unsent));

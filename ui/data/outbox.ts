@@ -24,7 +24,10 @@ export class OutboxRecords {
    * without a key is added, one with a key replaced (later writes of its
    * document merged into it). Resolves with each write's key, in order.
    */
-  async write(writes: readonly { seq: number | null; path: Path; fields: DocumentData }[], removed: readonly number[] = []): Promise<number[]> {
+  async write(
+    writes: readonly { seq: number | null; path: Path; fields: DocumentData }[],
+    removed: readonly number[] = [],
+  ): Promise<number[]> {
     const db = await this.copy.open();
     const transaction = db.transaction([OUTBOX], 'readwrite');
     const store = transaction.objectStore(OUTBOX);

@@ -101,7 +101,10 @@ describe('the list of the signed-in user', () => {
     store.updateIdea('p', 'features', 'i1', { text: 'renamed' });
     await store.settle(1000);
     expect(save.mock.calls.length).toBeLessThanOrEqual(2);
-    expect((await reread())?.[0]?.ideas.features.map((i) => [i.text, i.done])).toEqual([['renamed', true], ['two', false]]);
+    expect((await reread())?.[0]?.ideas.features.map((i) => [i.text, i.done])).toEqual([
+      ['renamed', true],
+      ['two', false],
+    ]);
   });
 });
 
@@ -109,7 +112,9 @@ describe('a local save that fails', () => {
   it('keeps the change in memory, reports it, and is written with the next change, which clears the report', async () => {
     const store = await signedIn([withIdeas('p')]);
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    vi.spyOn(copy, 'save').mockRejectedValueOnce(new DOMException('The quota has been exceeded.', 'QuotaExceededError'));
+    vi.spyOn(copy, 'save').mockRejectedValueOnce(
+      new DOMException('The quota has been exceeded.', 'QuotaExceededError'),
+    );
     store.toggleIdea('p', 'features', 'i1');
     await store.settle(1000);
     expect(store.getSnapshot().storageError).toMatch(/quota/);
@@ -269,7 +274,14 @@ describe('operations', () => {
     store.addIdea('p', 'features', 'fresh');
     const id = store.addProject('New', '🎨', 'dev', 'text');
     expect(store.projects[0]).toEqual({
-      id, name: 'New', emoji: '🎨', status: 'dev', description: 'text', createdAt: T0 + 5, updatedAt: T0 + 5, ideas: emptyIdeas(),
+      id,
+      name: 'New',
+      emoji: '🎨',
+      status: 'dev',
+      description: 'text',
+      createdAt: T0 + 5,
+      updatedAt: T0 + 5,
+      ideas: emptyIdeas(),
     });
     const p = store.projects[1];
     expect(p?.updatedAt).toBe(T0 + 5);
@@ -292,7 +304,13 @@ describe('operations', () => {
     store.updateIdea('p', 'features', 'i2', { description: 'why', images: [] });
     expect(store.projects[0]?.updatedAt).toBe(T0 + 9);
     expect(store.projects[0]?.ideas.features[1]).toEqual({
-      id: 'i2', text: 'two', description: 'why', done: true, createdAt: 1, updatedAt: T0 + 9, images: [],
+      id: 'i2',
+      text: 'two',
+      description: 'why',
+      done: true,
+      createdAt: 1,
+      updatedAt: T0 + 9,
+      images: [],
     });
   });
 
@@ -311,13 +329,66 @@ describe('cloud writes', () => {
   const base = ['users', UID, 'projects'].join('/');
 
   it.each<[string, (s: ProjectStore) => void, string, Record<string, unknown>]>([
-    ['deleteProject of a missing project', (s) => s.deleteProject('nope'), `${base}/nope`, { deletedAt: T0, updatedAt: T0 }],
-    ['updateProject', (s) => s.updateProject('p', { name: 'N' }), `${base}/p`, { id: 'p', name: 'N', emoji: '🚀', status: 'idea', createdAt: 1, updatedAt: T0 }],
-    ['toggleIdea', (s) => s.toggleIdea('p', 'features', 'i1'), `${base}/p/ideas/i1`, { id: 'i1', text: 'one', description: '', done: true, createdAt: 1, updatedAt: T0, categoryId: 'features', projectId: 'p' }],
-    ['updateIdea', (s) => s.updateIdea('p', 'features', 'i2', { text: 'T' }), `${base}/p/ideas/i2`, { id: 'i2', text: 'T', description: '', done: true, createdAt: 1, updatedAt: T0, categoryId: 'features', projectId: 'p' }],
-    ['deleteIdea of a missing idea', (s) => s.deleteIdea('p', 'bugs', 'ghost'), `${base}/p/ideas/ghost`, { deletedAt: T0, updatedAt: T0 }],
-    ['addIdea of a missing project', (s) => s.addIdea('ghost', 'notes', 'n'), `${base}/ghost/ideas/`, { text: 'n', categoryId: 'notes', projectId: 'ghost' }],
-    ['addProject', (s) => s.addProject('N', '🚀', 'idea', ''), `${base}/`, { name: 'N', emoji: '🚀', status: 'idea', description: '', createdAt: T0, updatedAt: T0 }],
+    [
+      'deleteProject of a missing project',
+      (s) => s.deleteProject('nope'),
+      `${base}/nope`,
+      { deletedAt: T0, updatedAt: T0 },
+    ],
+    [
+      'updateProject',
+      (s) => s.updateProject('p', { name: 'N' }),
+      `${base}/p`,
+      { id: 'p', name: 'N', emoji: '🚀', status: 'idea', createdAt: 1, updatedAt: T0 },
+    ],
+    [
+      'toggleIdea',
+      (s) => s.toggleIdea('p', 'features', 'i1'),
+      `${base}/p/ideas/i1`,
+      {
+        id: 'i1',
+        text: 'one',
+        description: '',
+        done: true,
+        createdAt: 1,
+        updatedAt: T0,
+        categoryId: 'features',
+        projectId: 'p',
+      },
+    ],
+    [
+      'updateIdea',
+      (s) => s.updateIdea('p', 'features', 'i2', { text: 'T' }),
+      `${base}/p/ideas/i2`,
+      {
+        id: 'i2',
+        text: 'T',
+        description: '',
+        done: true,
+        createdAt: 1,
+        updatedAt: T0,
+        categoryId: 'features',
+        projectId: 'p',
+      },
+    ],
+    [
+      'deleteIdea of a missing idea',
+      (s) => s.deleteIdea('p', 'bugs', 'ghost'),
+      `${base}/p/ideas/ghost`,
+      { deletedAt: T0, updatedAt: T0 },
+    ],
+    [
+      'addIdea of a missing project',
+      (s) => s.addIdea('ghost', 'notes', 'n'),
+      `${base}/ghost/ideas/`,
+      { text: 'n', categoryId: 'notes', projectId: 'ghost' },
+    ],
+    [
+      'addProject',
+      (s) => s.addProject('N', '🚀', 'idea', ''),
+      `${base}/`,
+      { name: 'N', emoji: '🚀', status: 'idea', description: '', createdAt: T0, updatedAt: T0 },
+    ],
   ])('%s sends one write', async (_name, operation, path, fields) => {
     const store = await signedIn([withIdeas('p')]);
     operation(store);

@@ -7,7 +7,10 @@ import { emptyIdeas, newId, type CategoryId, type Idea, type Project, type Proje
 import { errorMessage, UPLOAD_KEY, type KeyValueStorage } from './storage';
 import { Observable } from './observable';
 
-export type CloudWrites = Pick<CloudStore, 'writeProject' | 'softDeleteProject' | 'writeIdea' | 'softDeleteIdea' | 'writeAllIdeas'>;
+export type CloudWrites = Pick<
+  CloudStore,
+  'writeProject' | 'softDeleteProject' | 'writeIdea' | 'softDeleteIdea' | 'writeAllIdeas'
+>;
 
 export interface ProjectStoreSnapshot {
   readonly projects: readonly Project[];
@@ -87,7 +90,10 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     this.update({ projects: [], loaded: false });
     if (uid === null) {
       // Writes the cloud has not yet taken stay, to be sent if this user signs in again.
-      if (previous !== null) await this.deps.copy.remove(previous, true).catch((error: unknown) => console.error('[Storage] remove:', error));
+      if (previous !== null)
+        await this.deps.copy
+          .remove(previous, true)
+          .catch((error: unknown) => console.error('[Storage] remove:', error));
       return;
     }
     let projects: Project[] = [];
@@ -119,7 +125,8 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     // An empty map merges nothing: a new user's first list is still on its way up.
     if (cloud.size === 0) return;
     const merged = mergeCloudIntoStored(this.projects, cloud, this.unsent(uid));
-    const unchanged = merged.length === this.projects.length && merged.every((project, index) => project === this.projects[index]);
+    const unchanged =
+      merged.length === this.projects.length && merged.every((project, index) => project === this.projects[index]);
     if (!unchanged) this.commit(merged);
   }
 
@@ -147,7 +154,16 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
 
   addProject(name: string, emoji: string, status: ProjectStatus, description: string): string {
     const now = Date.now();
-    const project: Project = { id: newId(now), name, emoji, status, description, createdAt: now, updatedAt: now, ideas: emptyIdeas() };
+    const project: Project = {
+      id: newId(now),
+      name,
+      emoji,
+      status,
+      description,
+      createdAt: now,
+      updatedAt: now,
+      ideas: emptyIdeas(),
+    };
     this.commit([project, ...this.projects]);
     this.send({ projectId: project.id }, 'writeProject', (uid) => this.deps.cloud.writeProject(uid, project));
     return project.id;
@@ -162,7 +178,9 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     const now = Date.now();
     let changed: Project | undefined;
     this.commit(
-      this.projects.map((project) => (project.id === projectId ? (changed = { ...project, ...changes, updatedAt: now }) : project)),
+      this.projects.map((project) =>
+        project.id === projectId ? (changed = { ...project, ...changes, updatedAt: now }) : project,
+      ),
     );
     if (changed) {
       const project = changed;
@@ -174,7 +192,9 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     const now = Date.now();
     const idea: Idea = { id: newId(now), text, description: '', done: false, createdAt: now, updatedAt: now };
     this.commit(this.changeCategory(projectId, categoryId, now, (ideas) => [idea, ...ideas]));
-    this.send({ projectId, ideaId: idea.id }, 'writeIdea', (uid) => this.deps.cloud.writeIdea(uid, projectId, categoryId, idea));
+    this.send({ projectId, ideaId: idea.id }, 'writeIdea', (uid) =>
+      this.deps.cloud.writeIdea(uid, projectId, categoryId, idea),
+    );
   }
 
   toggleIdea(projectId: string, categoryId: CategoryId, ideaId: string): void {
@@ -191,7 +211,12 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     this.send({ projectId, ideaId }, 'softDeleteIdea', (uid) => this.deps.cloud.softDeleteIdea(uid, projectId, ideaId));
   }
 
-  private changeIdea(projectId: string, categoryId: CategoryId, ideaId: string, changesOf: (idea: Idea) => Partial<Idea>): void {
+  private changeIdea(
+    projectId: string,
+    categoryId: CategoryId,
+    ideaId: string,
+    changesOf: (idea: Idea) => Partial<Idea>,
+  ): void {
     const now = Date.now();
     let changed: Idea | undefined;
     this.commit(
@@ -201,12 +226,19 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     );
     if (changed) {
       const idea = changed;
-      this.send({ projectId, ideaId: idea.id }, 'writeIdea', (uid) => this.deps.cloud.writeIdea(uid, projectId, categoryId, idea));
+      this.send({ projectId, ideaId: idea.id }, 'writeIdea', (uid) =>
+        this.deps.cloud.writeIdea(uid, projectId, categoryId, idea),
+      );
     }
   }
 
   /** The list with one project's `updatedAt` set to now and one of its categories replaced. */
-  private changeCategory(projectId: string, categoryId: CategoryId, now: number, change: (ideas: Idea[]) => Idea[]): Project[] {
+  private changeCategory(
+    projectId: string,
+    categoryId: CategoryId,
+    now: number,
+    change: (ideas: Idea[]) => Idea[],
+  ): Project[] {
     return this.projects.map((project) =>
       project.id === projectId
         ? { ...project, updatedAt: now, ideas: { ...project.ideas, [categoryId]: change(project.ideas[categoryId]) } }
@@ -232,7 +264,10 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
    * the hand-over is done only when all have been accepted.
    */
   private async upload(uid: string, projects: readonly Project[]): Promise<void> {
-    const writes = projects.flatMap((project) => [this.deps.cloud.writeProject(uid, project), this.deps.cloud.writeAllIdeas(uid, project)]);
+    const writes = projects.flatMap((project) => [
+      this.deps.cloud.writeProject(uid, project),
+      this.deps.cloud.writeAllIdeas(uid, project),
+    ]);
     try {
       await Promise.all(writes);
       if (this.deps.storage.getItem(UPLOAD_KEY) === uid) this.deps.storage.removeItem(UPLOAD_KEY);
@@ -259,7 +294,11 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
    * the click that made it does not also pay for the write; writes keep the
    * order of the changes.
    */
-  private send(about: { projectId: string; ideaId?: string }, operation: string, write: (uid: string) => Promise<void>): void {
+  private send(
+    about: { projectId: string; ideaId?: string },
+    operation: string,
+    write: (uid: string) => Promise<void>,
+  ): void {
     const uid = this.uid;
     if (uid === null) return;
     const target = about.ideaId === undefined ? about.projectId : `${about.projectId}/${about.ideaId}`;

@@ -5,7 +5,15 @@ import { emptyIdeas, type CategoryId, type Idea, type Project } from './records'
 const PICTURE = 'data:image/png;base64,iVBORw0KGgo=';
 const OTHER_PICTURE = 'data:image/webp;base64,UklGRg==';
 
-const milk = (): Idea => ({ id: 'i1', text: 'Milk', description: '2 litres', done: true, createdAt: 5, updatedAt: 6, images: [PICTURE] });
+const milk = (): Idea => ({
+  id: 'i1',
+  text: 'Milk',
+  description: '2 litres',
+  done: true,
+  createdAt: 5,
+  updatedAt: 6,
+  images: [PICTURE],
+});
 
 const atlas = (): Project => ({
   id: 'p1',
@@ -38,12 +46,27 @@ describe('checkIdea', () => {
     ['images a string', { ...milk(), images: PICTURE }, { ...milk(), images: [] }],
     [
       'images holding addresses that are not pictures',
-      { ...milk(), images: [PICTURE, 'http://example.com/a.png', 'javascript:alert(1)', 7, 'data:text/html,<b>', null, OTHER_PICTURE] },
+      {
+        ...milk(),
+        images: [
+          PICTURE,
+          'http://example.com/a.png',
+          'javascript:alert(1)',
+          7,
+          'data:text/html,<b>',
+          null,
+          OTHER_PICTURE,
+        ],
+      },
       { ...milk(), images: [PICTURE, OTHER_PICTURE] },
     ],
     ['no images', without(milk(), 'images'), without(milk(), 'images')],
     ['only an id', { id: 'i1' }, { id: 'i1', text: '', description: '', done: false, createdAt: 0 }],
-    ['fields of other records', { ...milk(), categoryId: 'bugs', projectId: 'p1', deletedAt: 0, colour: 'red' }, milk()],
+    [
+      'fields of other records',
+      { ...milk(), categoryId: 'bugs', projectId: 'p1', deletedAt: 0, colour: 'red' },
+      milk(),
+    ],
     ['no id but a fallback', without(milk(), 'id'), { ...milk(), id: 'doc7' }, 'doc7'],
     ['an id that is not text, and a fallback', { ...milk(), id: 42 }, { ...milk(), id: 'doc7' }, 'doc7'],
     ['no id and no fallback', without(milk(), 'id'), null],
@@ -65,14 +88,24 @@ describe('checkIdea', () => {
 });
 
 describe('checkProject', () => {
-  const withIdeas = (ideas: Partial<Project['ideas']>): Project => ({ ...atlas(), ideas: { ...emptyIdeas(), ...ideas } });
+  const withIdeas = (ideas: Partial<Project['ideas']>): Project => ({
+    ...atlas(),
+    ideas: { ...emptyIdeas(), ...ideas },
+  });
   /** Atlas with category lists as they may arrive: anything at all in them. */
-  const withRawIdeas = (ideas: Partial<Record<CategoryId, unknown[]>>) => ({ ...atlas(), ideas: { ...emptyIdeas(), ...ideas } });
+  const withRawIdeas = (ideas: Partial<Record<CategoryId, unknown[]>>) => ({
+    ...atlas(),
+    ideas: { ...emptyIdeas(), ...ideas },
+  });
 
   it.each<[string, unknown, Project | null, string?]>([
     ['name a map', { ...atlas(), name: { first: 'At', last: 'las' } }, { ...atlas(), name: '' }],
     ['emoji a number', { ...atlas(), emoji: 128640 }, { ...atlas(), emoji: '📁' }],
-    ['emoji a data URL that is no picture', { ...atlas(), emoji: 'data:text/html,<script>' }, { ...atlas(), emoji: '📁' }],
+    [
+      'emoji a data URL that is no picture',
+      { ...atlas(), emoji: 'data:text/html,<script>' },
+      { ...atlas(), emoji: '📁' },
+    ],
     ['emoji a picture', { ...atlas(), emoji: PICTURE }, { ...atlas(), emoji: PICTURE }],
     ['an unknown status', { ...atlas(), status: 'archived' }, { ...atlas(), status: 'idea' }],
     ['description a list', { ...atlas(), description: ['Maps'] }, without(atlas(), 'description')],
@@ -85,8 +118,14 @@ describe('checkProject', () => {
     ['an unknown category', { ...atlas(), ideas: { ...atlas().ideas, wishes: [milk()] } }, atlas()],
     [
       'ideas that need correcting or have no id',
-      withRawIdeas({ features: [{ ...milk(), text: { en: 'Milk' } }, 'loose text', without(milk(), 'id')], notes: [{ id: 'n1' }] }),
-      withIdeas({ features: [{ ...milk(), text: '' }], notes: [{ id: 'n1', text: '', description: '', done: false, createdAt: 0 }] }),
+      withRawIdeas({
+        features: [{ ...milk(), text: { en: 'Milk' } }, 'loose text', without(milk(), 'id')],
+        notes: [{ id: 'n1' }],
+      }),
+      withIdeas({
+        features: [{ ...milk(), text: '' }],
+        notes: [{ id: 'n1', text: '', description: '', done: false, createdAt: 0 }],
+      }),
     ],
     ['fields of other records', { ...atlas(), deletedAt: 0, owner: 'u1' }, atlas()],
     ['no id but a fallback', without(atlas(), 'id'), { ...atlas(), id: 'doc9' }, 'doc9'],
@@ -117,7 +156,11 @@ describe('checkProjectFields', () => {
   it.each<[string, unknown, Omit<Project, 'ideas'> | null, string?]>([
     ['a soft-delete mark of zero', { ...fields(), deletedAt: 0 }, fields()],
     ['ideas of its own', { ...fields(), ideas: emptyIdeas() }, fields()],
-    ['status and times of the wrong type', { ...fields(), status: 3, createdAt: '1', updatedAt: {} }, { ...fields(), status: 'idea', createdAt: 0, updatedAt: 0 }],
+    [
+      'status and times of the wrong type',
+      { ...fields(), status: 3, createdAt: '1', updatedAt: {} },
+      { ...fields(), status: 'idea', createdAt: 0, updatedAt: 0 },
+    ],
     ['no id but a fallback', without(fields(), 'id'), { ...fields(), id: 'doc3' }, 'doc3'],
     ['no id and no fallback', without(fields(), 'id'), null],
   ])('corrects a cloud project document with %s', (_case, value, expected, fallbackId) => {
@@ -134,7 +177,13 @@ describe('CorrectionLog', () => {
   it('warns of each path and field once, naming the fields', () => {
     const warn = vi.fn<(message: string) => void>();
     const log = new CorrectionLog(warn);
-    const broken = { ...atlas(), name: 5, emoji: null, colour: 'red', ideas: { ...emptyIdeas(), bugs: [{ id: 'b1', done: 1 }, { text: 'x' }] } };
+    const broken = {
+      ...atlas(),
+      name: 5,
+      emoji: null,
+      colour: 'red',
+      ideas: { ...emptyIdeas(), bugs: [{ id: 'b1', done: 1 }, { text: 'x' }] },
+    };
 
     checkProject(broken, 'users/u1/projects/p1', undefined, log);
     checkProject(broken, 'users/u1/projects/p1', undefined, log);

@@ -4,7 +4,16 @@
 //
 // This module and records.ts use each other, but only inside functions, so
 // either may be loaded first.
-import { CATEGORY_IDS, emptyIdeas, isCategoryId, PROJECT_STATUSES, type Idea, type IdeasMap, type Project, type ProjectStatus } from './records';
+import {
+  CATEGORY_IDS,
+  emptyIdeas,
+  isCategoryId,
+  PROJECT_STATUSES,
+  type Idea,
+  type IdeasMap,
+  type Project,
+  type ProjectStatus,
+} from './records';
 
 /** A project document as the cloud keeps it: everything but the ideas, which are documents of their own. */
 export type ProjectFields = Omit<Project, 'ideas'>;
@@ -12,8 +21,24 @@ export type ProjectFields = Omit<Project, 'ideas'>;
 /** The icon of a project whose own icon is unusable: text, so it renders like any chosen emoji. */
 export const FALLBACK_EMOJI = '📁';
 
-const IDEA_FIELDS: ReadonlySet<string> = new Set(['id', 'text', 'description', 'done', 'createdAt', 'updatedAt', 'images']);
-const PROJECT_FIELDS: ReadonlySet<string> = new Set(['id', 'name', 'emoji', 'status', 'description', 'createdAt', 'updatedAt']);
+const IDEA_FIELDS: ReadonlySet<string> = new Set([
+  'id',
+  'text',
+  'description',
+  'done',
+  'createdAt',
+  'updatedAt',
+  'images',
+]);
+const PROJECT_FIELDS: ReadonlySet<string> = new Set([
+  'id',
+  'name',
+  'emoji',
+  'status',
+  'description',
+  'createdAt',
+  'updatedAt',
+]);
 const PROJECT_FIELDS_WITH_IDEAS: ReadonlySet<string> = new Set([...PROJECT_FIELDS, 'ideas']);
 /** Bookkeeping the cloud documents carry by design; left out without a word. */
 const DOCUMENT_FIELDS: ReadonlySet<string> = new Set(['categoryId', 'projectId', 'deletedAt']);
@@ -113,7 +138,13 @@ function hasOtherFields(data: Fields, known: ReadonlySet<string>, fixes: string[
   return other;
 }
 
-function usableFields(value: unknown, where: string, fallbackId: string | undefined, log: CorrectionLog, fixes: string[]) {
+function usableFields(
+  value: unknown,
+  where: string,
+  fallbackId: string | undefined,
+  log: CorrectionLog,
+  fixes: string[],
+) {
   if (!isFields(value)) {
     log.dropped(where, 'not a record');
     return null;
@@ -167,7 +198,9 @@ function projectFieldsOf(data: Fields, id: string, fixes: string[]): ProjectFiel
 /** The path an idea of a project is reported under: its id when it has one, else its place. */
 function ideaPath(projectPath: string, category: string, item: unknown, index: number): string {
   const id = isFields(item) ? item.id : undefined;
-  return typeof id === 'string' && id !== '' ? `${projectPath}/ideas/${id}` : `${projectPath}/ideas/${category}[${index}]`;
+  return typeof id === 'string' && id !== ''
+    ? `${projectPath}/ideas/${id}`
+    : `${projectPath}/ideas/${category}[${index}]`;
 }
 
 /** The same list when every idea passed unchanged. */
@@ -213,7 +246,12 @@ function ideasOf(value: unknown, projectPath: string, log: CorrectionLog, fixes:
  * or a description such as `local copy uid/projectId`); `fallbackId` is the id
  * of the document that holds it, for data without an id of its own.
  */
-export function checkIdea(value: unknown, where: string, fallbackId?: string, log: CorrectionLog = new CorrectionLog()): Idea | null {
+export function checkIdea(
+  value: unknown,
+  where: string,
+  fallbackId?: string,
+  log: CorrectionLog = new CorrectionLog(),
+): Idea | null {
   return ideaOf(value, where, fallbackId, log);
 }
 
@@ -221,7 +259,12 @@ export function checkIdea(value: unknown, where: string, fallbackId?: string, lo
  * A project with all its ideas, checked idea by idea; a missing ideas map or
  * category list becomes empty lists. Unchanged, the very same object comes back.
  */
-export function checkProject(value: unknown, where: string, fallbackId?: string, log: CorrectionLog = new CorrectionLog()): Project | null {
+export function checkProject(
+  value: unknown,
+  where: string,
+  fallbackId?: string,
+  log: CorrectionLog = new CorrectionLog(),
+): Project | null {
   const fixes: string[] = [];
   const usable = usableFields(value, where, fallbackId, log, fixes);
   if (!usable) return null;

@@ -50,7 +50,15 @@ describe('sampleProject', () => {
 });
 
 describe('parseProjectList', () => {
-  const project = { id: 'p1', name: 'A', emoji: '🚀', status: 'idea', createdAt: 1, updatedAt: 2, ideas: { features: [], design: [], bugs: [], notes: [] } };
+  const project = {
+    id: 'p1',
+    name: 'A',
+    emoji: '🚀',
+    status: 'idea',
+    createdAt: 1,
+    updatedAt: 2,
+    ideas: { features: [], design: [], bugs: [], notes: [] },
+  };
 
   it.each([
     ['a list of projects', JSON.stringify([project]), [project]],
@@ -59,7 +67,11 @@ describe('parseProjectList', () => {
     ['JSON that is not a list', '{"id":"p1"}', null],
     ['a list holding something other than projects', '[1,"two",null]', []],
     ['a project without its four categories', JSON.stringify([{ ...project, ideas: { features: [] } }]), [project]],
-    ['projects with fields of the wrong type, and one without an id', JSON.stringify([{ ...project, name: { a: 1 }, status: 'gone' }, { name: 'B' }]), [{ ...project, name: '', status: 'idea' }]],
+    [
+      'projects with fields of the wrong type, and one without an id',
+      JSON.stringify([{ ...project, name: { a: 1 }, status: 'gone' }, { name: 'B' }]),
+      [{ ...project, name: '', status: 'idea' }],
+    ],
     ['null', 'null', null],
   ])('reads %s', (_case, text, expected) => {
     expect(parseProjectList(text, new CorrectionLog(() => {}))).toStrictEqual(expected);
@@ -67,7 +79,14 @@ describe('parseProjectList', () => {
 
   it('names each record in the log by its place in the list', () => {
     const warn = vi.fn<(message: string) => void>();
-    parseProjectList(JSON.stringify([project, { ...project, id: 'p2', emoji: 1 }, {}]), new CorrectionLog(warn), 'local copy u1');
-    expect(warn.mock.calls).toEqual([['[Records] local copy u1[1]: corrected emoji'], ['[Records] local copy u1[2]: dropped, no usable id']]);
+    parseProjectList(
+      JSON.stringify([project, { ...project, id: 'p2', emoji: 1 }, {}]),
+      new CorrectionLog(warn),
+      'local copy u1',
+    );
+    expect(warn.mock.calls).toEqual([
+      ['[Records] local copy u1[1]: corrected emoji'],
+      ['[Records] local copy u1[2]: dropped, no usable id'],
+    ]);
   });
 });

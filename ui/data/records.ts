@@ -71,7 +71,15 @@ export function sampleProject(now: number = Date.now()): Project {
   for (const [category, text, description, done] of SAMPLE_IDEAS) {
     ideas[category].push({ id: newId(now, Math.random()), text, description, done, createdAt: now });
   }
-  return { id: newId(now, Math.random()), name: 'Corvane', emoji: '🧠', status: 'dev', createdAt: now, updatedAt: now, ideas };
+  return {
+    id: newId(now, Math.random()),
+    name: 'Corvane',
+    emoji: '🧠',
+    status: 'dev',
+    createdAt: now,
+    updatedAt: now,
+    ideas,
+  };
 }
 
 /**

@@ -16,7 +16,14 @@ let stores: DataStores;
 
 function makeStores(): DataStores {
   const shell = { invoke: vi.fn(), listen: vi.fn(() => Promise.resolve(() => undefined)), openUrl: vi.fn() };
-  return createDataStores({ auth, documents, storage, indexedDB, shell, google: { clientId: 'c', clientSecret: 's', authOrigin: 'a', tokenOrigin: 't' } });
+  return createDataStores({
+    auth,
+    documents,
+    storage,
+    indexedDB,
+    shell,
+    google: { clientId: 'c', clientSecret: 's', authOrigin: 'a', tokenOrigin: 't' },
+  });
 }
 
 /** Starts the stores in the frame's order and lets the service report. */
@@ -39,10 +46,16 @@ async function settle(): Promise<void> {
 
 const names = () => stores.projects.projects.map((p) => p.name);
 const cloudNames = (uid: string | undefined) =>
-  [...documents.documents].filter(([path]) => path.startsWith(`users/${uid}/projects/`) && !path.includes('/ideas/')).map(([, data]) => data.name);
+  [...documents.documents]
+    .filter(([path]) => path.startsWith(`users/${uid}/projects/`) && !path.includes('/ideas/'))
+    .map(([, data]) => data.name);
 
 beforeEach(() => {
-  vi.useFakeTimers({ now: Date.UTC(2025, 0, 1), toFake: ['setTimeout', 'clearTimeout', 'Date'], shouldAdvanceTime: true });
+  vi.useFakeTimers({
+    now: Date.UTC(2025, 0, 1),
+    toFake: ['setTimeout', 'clearTimeout', 'Date'],
+    shouldAdvanceTime: true,
+  });
   auth = new MemoryAuth();
   documents = new MemoryDocumentStore();
   storage = new MemoryStorage();

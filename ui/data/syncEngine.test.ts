@@ -74,7 +74,15 @@ describe('ideas from documents', () => {
       { id: 'b', data: { ...idea('b'), categoryId: 'bugs', projectId: 'p', deletedAt: 4 } },
       { id: 'c', data: { ...idea('c'), categoryId: 'bugs', projectId: 'p', deletedAt: 0 } },
       { id: 'd', data: { ...idea('d'), categoryId: 'wishes', projectId: 'p' } },
-      { id: 'e', data: { ...idea('e'), categoryId: 'features', projectId: 'p', images: ['data:image/png;base64,AA', 'http://elsewhere/x.png'] } },
+      {
+        id: 'e',
+        data: {
+          ...idea('e'),
+          categoryId: 'features',
+          projectId: 'p',
+          images: ['data:image/png;base64,AA', 'http://elsewhere/x.png'],
+        },
+      },
     ];
     expect(ideasFromDocuments(docs)).toEqual({
       features: [{ ...idea('e'), images: ['data:image/png;base64,AA'] }],
@@ -96,7 +104,12 @@ describe('malformed documents from the cloud', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const { ideas: _ideas, ...projectDocument } = project('p', 1);
     await documents.setMerged(['users', U, 'projects', 'p'], { ...projectDocument, ...projectFields });
-    await documents.setMerged(['users', U, 'projects', 'p', 'ideas', 'i'], { ...idea('i'), categoryId: 'bugs', projectId: 'p', ...ideaFields });
+    await documents.setMerged(['users', U, 'projects', 'p', 'ideas', 'i'], {
+      ...idea('i'),
+      categoryId: 'bugs',
+      projectId: 'p',
+      ...ideaFields,
+    });
     const sync = engine();
     sync.setUid(U);
     await settle();
@@ -151,7 +164,12 @@ describe('listeners and flush', () => {
     expect(sync.getSnapshot()).toEqual({ status: 'synced', reachable: true, reloadKey: 1 });
     expect(stored()).toEqual([
       {
-        id: 'p', name: 'p', emoji: '🚀', status: 'idea', createdAt: 1, updatedAt: T0,
+        id: 'p',
+        name: 'p',
+        emoji: '🚀',
+        status: 'idea',
+        createdAt: 1,
+        updatedAt: T0,
         ideas: { ...emptyIdeas(), design: [{ ...idea('d1'), updatedAt: T0 }] },
       },
     ]);
@@ -234,7 +252,10 @@ describe('with the project store on the same device', () => {
   let storage: MemoryStorage;
 
   /** One run of the program on a device whose database is `device`. */
-  async function signedIn(migrated = true, device = new IDBFactory()): Promise<{ projects: ProjectStore; sync: SyncEngine }> {
+  async function signedIn(
+    migrated = true,
+    device = new IDBFactory(),
+  ): Promise<{ projects: ProjectStore; sync: SyncEngine }> {
     storage = new MemoryStorage();
     if (migrated) storage.setItem(MIGRATED_KEY, '1');
     const copy = new LocalCopy(device);
@@ -289,7 +310,10 @@ describe('with the project store on the same device', () => {
     await settle();
     expect(projects.projects).toHaveLength(1);
     expect(projects.projects[0]?.name).toBe('My Corvane');
-    const texts = Object.values(projects.projects[0]!.ideas).flat().map((i) => i.text).sort();
+    const texts = Object.values(projects.projects[0]!.ideas)
+      .flat()
+      .map((i) => i.text)
+      .sort();
     expect(texts).toEqual(['Cloud sync', 'Dark theme', 'Desktop app', 'MVP ready', 'Smooth transitions', 'first bug']);
   });
 
@@ -308,7 +332,13 @@ describe('with the project store on the same device', () => {
     first.projects.addIdea('a', 'notes', 'idea made offline');
     first.projects.deleteIdea('a', 'bugs', 'x');
     await settle();
-    const shown = (list: readonly Project[]) => list.map((p) => [p.name, ...Object.values(p.ideas).flat().map((i) => i.text)]);
+    const shown = (list: readonly Project[]) =>
+      list.map((p) => [
+        p.name,
+        ...Object.values(p.ideas)
+          .flat()
+          .map((i) => i.text),
+      ]);
     const expected = [['Made offline'], ['a', 'idea made offline'], ['b']];
     expect(shown(first.projects.projects)).toEqual(expected);
     expect(await first.projects.settle(5_000)).toBe(true);

@@ -40,7 +40,11 @@ function isDeleted(data: DocumentData): boolean {
  * One category list per category, each idea checked field by field; documents
  * of any other category are dropped. `where` names the collection in log lines.
  */
-export function ideasFromDocuments(docs: CollectionSnapshot['docs'], where = 'ideas', log = new CorrectionLog()): IdeasMap {
+export function ideasFromDocuments(
+  docs: CollectionSnapshot['docs'],
+  where = 'ideas',
+  log = new CorrectionLog(),
+): IdeasMap {
   const ideas = emptyIdeas();
   for (const { id, data } of docs) {
     if (isDeleted(data)) continue;
@@ -180,7 +184,10 @@ export class SyncEngine extends Observable<SyncSnapshot> {
       }
       const fields = checkProjectFields(data, [...projectsPath(uid), id].join('/'), id, this.corrections);
       if (!fields) continue;
-      this.cloudProjects.set(id, { fields: { ...fields, ideas: emptyIdeas() }, ideas: this.cloudProjects.get(id)?.ideas ?? null });
+      this.cloudProjects.set(id, {
+        fields: { ...fields, ideas: emptyIdeas() },
+        ideas: this.cloudProjects.get(id)?.ideas ?? null,
+      });
       live.add(id);
       if (!this.ideaListeners.has(id)) this.startIdeaListener(uid, id);
     }
@@ -197,7 +204,10 @@ export class SyncEngine extends Observable<SyncSnapshot> {
     const stop = this.documents.onSnapshot(ideasPath(uid, projectId), (snapshot) => {
       const entry = this.cloudProjects.get(projectId);
       if (!entry || snapshot.fromCache) return;
-      this.cloudProjects.set(projectId, { ...entry, ideas: cloudIdeasOf(snapshot.docs, ideasPath(uid, projectId).join('/'), this.corrections) });
+      this.cloudProjects.set(projectId, {
+        ...entry,
+        ideas: cloudIdeasOf(snapshot.docs, ideasPath(uid, projectId).join('/'), this.corrections),
+      });
       this.scheduleFlush();
     });
     this.ideaListeners.set(projectId, stop);

@@ -41,7 +41,10 @@ function ownTable(catalogue: Catalogue, lang: string): MessageTable | undefined 
  * A key missing from the language falls back to English; a key English lacks
  * too comes back as the key itself. The tree is walked on every call.
  */
-export function makeTranslator<Key extends string = MessageKey>(lang: string, catalogue: Catalogue = MESSAGES): Translator<Key> {
+export function makeTranslator<Key extends string = MessageKey>(
+  lang: string,
+  catalogue: Catalogue = MESSAGES,
+): Translator<Key> {
   const primary = ownTable(catalogue, lang) ?? catalogue.en;
   return (key, vars) => {
     let text = lookupPath(primary, key);

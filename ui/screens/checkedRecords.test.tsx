@@ -25,7 +25,14 @@ const sound = {
   ideas: { features: [], design: [], bugs: [], notes: [] },
 };
 
-const idea = (id: string, fields: Record<string, unknown>) => ({ id, text: id, description: '', done: false, createdAt: 1, ...fields });
+const idea = (id: string, fields: Record<string, unknown>) => ({
+  id,
+  text: id,
+  description: '',
+  done: false,
+  createdAt: 1,
+  ...fields,
+});
 
 interface Shown {
   name: string;
@@ -68,7 +75,11 @@ const CASES: [string, unknown, Shown][] = [
         ...sound.ideas,
         features: [
           idea('i1', { text: { en: 'Milk' }, images: PICTURE, done: 'yes' }),
-          idea('i2', { text: 'Bread', images: [PICTURE, 'http://example.com/a.png', 'javascript:alert(1)'], done: true }),
+          idea('i2', {
+            text: 'Bread',
+            images: [PICTURE, 'http://example.com/a.png', 'javascript:alert(1)'],
+            done: true,
+          }),
           'not an idea',
           idea('i3', { id: 7, text: 'No id' }),
         ],
@@ -102,7 +113,11 @@ function checked(value: unknown): Project {
 /** Shows `path` with the project store holding `projects` as its loaded list. */
 function show(path: string, projects: Project[]) {
   const stores = memoryStores().stores;
-  vi.spyOn(stores.projects, 'getSnapshot').mockReturnValue({ ...stores.projects.getSnapshot(), projects, loaded: true });
+  vi.spyOn(stores.projects, 'getSnapshot').mockReturnValue({
+    ...stores.projects.getSnapshot(),
+    projects,
+    loaded: true,
+  });
   render(
     <WithStores stores={stores} path={path}>
       <Routes>
@@ -140,6 +155,12 @@ describe.each(CASES)('a project with %s, once checked', (_case, value, shown) =>
       status: text('.project-title-row .badge'),
       titles: texts('.idea-title, .idea-tile-title'),
       pictures: texts('.idea-preview').filter((preview) => preview.startsWith('📷')),
-    }).toEqual({ name: shown.name, icon: shown.icon, status: shown.status, titles: shown.titles, pictures: shown.pictures });
+    }).toEqual({
+      name: shown.name,
+      icon: shown.icon,
+      status: shown.status,
+      titles: shown.titles,
+      pictures: shown.pictures,
+    });
   });
 });

@@ -8,14 +8,32 @@ import { MIGRATED_KEY } from '../data/storage';
 import { EMPTY_OUTBOX } from '../data/testing/cloudView';
 import { MemoryDocumentStore } from '../data/testing/memoryDocuments';
 import { MemoryStorage } from '../data/testing/memoryStorage';
-import { buildIndex, excerpt, highlight, search, segments, updateIndex, type SearchIndex, type SearchResults } from './searchIndex';
+import {
+  buildIndex,
+  excerpt,
+  highlight,
+  search,
+  segments,
+  updateIndex,
+  type SearchIndex,
+  type SearchResults,
+} from './searchIndex';
 
 function idea(id: string, text: string, description = ''): Idea {
   return { id, text, description, done: false, createdAt: 1 };
 }
 
 function project(id: string, name: string, ideas: Partial<Record<CategoryId, Idea[]>> = {}, description = ''): Project {
-  return { id, name, emoji: '🚀', status: 'idea', description, createdAt: 1, updatedAt: 1, ideas: { ...emptyIdeas(), ...ideas } };
+  return {
+    id,
+    name,
+    emoji: '🚀',
+    status: 'idea',
+    description,
+    createdAt: 1,
+    updatedAt: 1,
+    ideas: { ...emptyIdeas(), ...ideas },
+  };
 }
 
 /** What a result list says, in a form a test can compare: project, then "category:idea" per hit. */
@@ -27,7 +45,10 @@ function summary(results: SearchResults): string[][] {
 }
 
 /** The marked parts of a highlighted text. */
-const marked = (text: string, query: string) => segments(highlight(text, query)).filter((part) => part.marked).map((part) => part.text);
+const marked = (text: string, query: string) =>
+  segments(highlight(text, query))
+    .filter((part) => part.marked)
+    .map((part) => part.text);
 
 describe('matching', () => {
   const index = buildIndex([
@@ -35,11 +56,16 @@ describe('matching', () => {
       features: [idea('de', 'Übung machen', 'Die Straße entlang, Größe prüfen')],
       notes: [idea('fr', 'Café crème', 'Écrire à Noël')],
     }),
-    project('p2', 'Почта', {
-      design: [idea('ru', 'Ёлка зелёная', 'Главное МЕНЮ')],
-      bugs: [idea('pt', 'Ação rápida', 'Configuração do coração')],
-      notes: [idea('es', 'Año nuevo', 'España y el niño')],
-    }, 'Клиент для писем'),
+    project(
+      'p2',
+      'Почта',
+      {
+        design: [idea('ru', 'Ёлка зелёная', 'Главное МЕНЮ')],
+        bugs: [idea('pt', 'Ação rápida', 'Configuração do coração')],
+        notes: [idea('es', 'Año nuevo', 'España y el niño')],
+      },
+      'Клиент для писем',
+    ),
   ]);
 
   it.each([
@@ -55,7 +81,14 @@ describe('matching', () => {
     ['Portuguese ç and ã', 'configuracao', [['Почта', 'bugs:pt']]],
     ['Spanish ñ as n', 'ano nuevo', [['Почта', 'notes:es']]],
     ['Spanish ñ kept when typed', 'niño', [['Почта', 'notes:es']]],
-    ['across projects, in list order', 'e', [['Résumé builder*', 'features:de', 'notes:fr'], ['Почта', 'notes:es']]],
+    [
+      'across projects, in list order',
+      'e',
+      [
+        ['Résumé builder*', 'features:de', 'notes:fr'],
+        ['Почта', 'notes:es'],
+      ],
+    ],
     ['blanks around and inside the query', '  cafe   creme ', [['Résumé builder', 'notes:fr']]],
     ['no match', 'zebra', []],
   ])('%s: %j', (_name, query, expected) => {
@@ -67,7 +100,9 @@ describe('matching', () => {
   });
 
   it('counts every match but returns only the first ones past the limit', () => {
-    const many = buildIndex([project('p', 'Notes', { notes: Array.from({ length: 8 }, (_, i) => idea(`n${i}`, `note ${i}`)) })]);
+    const many = buildIndex([
+      project('p', 'Notes', { notes: Array.from({ length: 8 }, (_, i) => idea(`n${i}`, `note ${i}`)) }),
+    ]);
     const results = search(many, 'note', 3);
     expect(results.total).toBe(9);
     expect(summary(results)).toEqual([['Notes*', 'notes:n0', 'notes:n1']]);
@@ -95,7 +130,11 @@ describe('highlight', () => {
     expect(cut.text.startsWith('…')).toBe(true);
     expect(cut.text.endsWith('…')).toBe(true);
     expect(cut.text.length).toBeLessThan(150);
-    expect(segments(cut).filter((part) => part.marked).map((part) => part.text)).toEqual(['Résumé']);
+    expect(
+      segments(cut)
+        .filter((part) => part.marked)
+        .map((part) => part.text),
+    ).toEqual(['Résumé']);
   });
 
   it('leaves a short text whole', () => {
@@ -109,7 +148,12 @@ async function storeWith(list: Project[]): Promise<ProjectStore> {
   storage.setItem(MIGRATED_KEY, '1');
   const copy = new LocalCopy(new IDBFactory());
   await copy.replace('u1', list);
-  const store = new ProjectStore({ copy, storage, cloud: new CloudStore(new MemoryDocumentStore()), outbox: EMPTY_OUTBOX });
+  const store = new ProjectStore({
+    copy,
+    storage,
+    cloud: new CloudStore(new MemoryDocumentStore()),
+    outbox: EMPTY_OUTBOX,
+  });
   await store.load();
   await store.setUid('u1');
   return store;
@@ -164,7 +208,9 @@ describe('the index following the project store', () => {
 
     store.deleteProject(gammaId);
     reindexed['delete project'] = follow();
-    expect(summary(search(index, 'fresh'))).toEqual([['Beta', 'notes:' + (store.projects[1]?.ideas.notes[0]?.id ?? '')]]);
+    expect(summary(search(index, 'fresh'))).toEqual([
+      ['Beta', 'notes:' + (store.projects[1]?.ideas.notes[0]?.id ?? '')],
+    ]);
 
     expect(reindexed).toEqual({
       'add project': [gammaId],

@@ -92,11 +92,12 @@ export const ACCENT_PRESETS: readonly AccentPreset[] = Object.freeze([
  * alpha digits to it for tints and need one fixed #RRGGBB per status. `text`
  * is the theme's own status colour, which reads on those tints.
  */
-export const STATUS_COLORS: Readonly<Record<ProjectStatus, { readonly color: string; readonly text: string }>> = Object.freeze({
-  dev: { color: '#FF9443', text: 'var(--status-dev)' },
-  ready: { color: '#00E5A0', text: 'var(--status-rdy)' },
-  idea: { color: '#9B8FFF', text: 'var(--status-idea)' },
-});
+export const STATUS_COLORS: Readonly<Record<ProjectStatus, { readonly color: string; readonly text: string }>> =
+  Object.freeze({
+    dev: { color: '#FF9443', text: 'var(--status-dev)' },
+    ready: { color: '#00E5A0', text: 'var(--status-rdy)' },
+    idea: { color: '#9B8FFF', text: 'var(--status-idea)' },
+  });
 
 /** The icon of each idea category's tab; the categories and their order are the records'. */
 export const CATEGORY_EMOJI: Readonly<Record<CategoryId, string>> = Object.freeze({

@@ -92,13 +92,16 @@ describe('the text colour on the accent', () => {
     expect(prop(root, '--accent-text')).toBe(text);
   });
 
-  it.each(['#GG0000', '#ABC', 'AAFF00', '', '#12345'])('%j is no #RRGGBB colour: white text, the accent kept as it is', (accent) => {
-    const root = freshRoot();
-    applyTheme({ ...DEFAULT_SETTINGS, accent }, root);
-    expect(prop(root, '--accent-text')).toBe('#fff');
-    expect(prop(root, '--accent-dim')).toBe(`${accent}22`);
-    expect(prop(root, '--accent-ink')).toBe(accent);
-  });
+  it.each(['#GG0000', '#ABC', 'AAFF00', '', '#12345'])(
+    '%j is no #RRGGBB colour: white text, the accent kept as it is',
+    (accent) => {
+      const root = freshRoot();
+      applyTheme({ ...DEFAULT_SETTINGS, accent }, root);
+      expect(prop(root, '--accent-text')).toBe('#fff');
+      expect(prop(root, '--accent-dim')).toBe(`${accent}22`);
+      expect(prop(root, '--accent-ink')).toBe(accent);
+    },
+  );
 
   it('gives every preset the text colour of the settings screen', () => {
     const textOn = Object.fromEntries(

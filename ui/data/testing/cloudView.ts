@@ -7,7 +7,8 @@ export function cloudViewOf(...projects: Project[]): CloudView {
     projects.map((project) => {
       const ideas = new Map<string, CloudIdea>();
       for (const categoryId of CATEGORY_IDS) {
-        for (const idea of project.ideas[categoryId]) ideas.set(idea.id, { categoryId, idea, updatedAt: idea.updatedAt ?? 0 });
+        for (const idea of project.ideas[categoryId])
+          ideas.set(idea.id, { categoryId, idea, updatedAt: idea.updatedAt ?? 0 });
       }
       return [project.id, { fields: { ...project, ideas: emptyIdeas() }, ideas }];
     }),

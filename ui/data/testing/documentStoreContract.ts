@@ -27,7 +27,17 @@ function project(id: string, fields: DocumentData = {}): DocumentData {
 }
 
 function idea(id: string, projectId: string, fields: DocumentData = {}): DocumentData {
-  return { id, projectId, text: `Idea ${id}`, description: '', done: false, categoryId: 'features', createdAt: 1, updatedAt: 1, ...fields };
+  return {
+    id,
+    projectId,
+    text: `Idea ${id}`,
+    description: '',
+    done: false,
+    categoryId: 'features',
+    createdAt: 1,
+    updatedAt: 1,
+    ...fields,
+  };
 }
 
 /** The code a caller reads off a refusal (the SDK may prefix it with its service name). */
@@ -78,7 +88,8 @@ function record(target: ContractTarget, collection: Path): Recording {
         },
         { timeout: target.patienceMs, interval: 20 },
       ),
-    changesFrom: (from) => snapshots.slice(from).flatMap((snapshot) => snapshot.changes.map((change) => `${change.type} ${change.id}`)),
+    changesFrom: (from) =>
+      snapshots.slice(from).flatMap((snapshot) => snapshot.changes.map((change) => `${change.type} ${change.id}`)),
   };
 }
 
@@ -118,7 +129,10 @@ export const DOCUMENT_STORE_CONTRACT: ContractCase[] = [
     name: 'a merged list replaces the stored list instead of joining it',
     async run({ store, projects }) {
       const ideas = [...projects, 'p1', 'ideas'];
-      await store.setMerged([...ideas, 'i1'], idea('i1', 'p1', { images: ['data:image/png;base64,AA', 'data:image/png;base64,BB'] }));
+      await store.setMerged(
+        [...ideas, 'i1'],
+        idea('i1', 'p1', { images: ['data:image/png;base64,AA', 'data:image/png;base64,BB'] }),
+      );
       await store.setMerged([...ideas, 'i1'], { images: ['data:image/png;base64,CC'], updatedAt: 2 });
       expect(await store.getDocuments(ideas)).toEqual([
         { id: 'i1', data: idea('i1', 'p1', { images: ['data:image/png;base64,CC'], updatedAt: 2 }) },
@@ -190,7 +204,11 @@ export const DOCUMENT_STORE_CONTRACT: ContractCase[] = [
         await listener.untilConfirmed((s) => holds(s, 'p1', () => true));
         await store.setMerged([...projects, 'p1'], { name: 'Renamed', updatedAt: 2 });
         await listener.untilConfirmed((s) => holds(s, 'p1', (data) => data.name === 'Renamed'));
-        expect(lastChange(listener, 'p1')).toEqual({ type: 'modified', id: 'p1', data: project('p1', { name: 'Renamed', updatedAt: 2 }) });
+        expect(lastChange(listener, 'p1')).toEqual({
+          type: 'modified',
+          id: 'p1',
+          data: project('p1', { name: 'Renamed', updatedAt: 2 }),
+        });
         await store.setMerged([...projects, 'p1'], { deletedAt: 3, updatedAt: 3 });
         await listener.untilConfirmed((s) => holds(s, 'p1', (data) => data.deletedAt === 3));
         await store.deleteDocument([...projects, 'p1']);

@@ -55,7 +55,8 @@ export class MemoryAuth implements AuthService {
   async deleteCurrentUser(): Promise<void> {
     if (this.deleteRefusal) throw this.deleteRefusal;
     const user = this.current;
-    if (user) for (const [email, account] of this.accounts) if (account.user.uid === user.uid) this.accounts.delete(email);
+    if (user)
+      for (const [email, account] of this.accounts) if (account.user.uid === user.uid) this.accounts.delete(email);
     this.report(null);
   }
 

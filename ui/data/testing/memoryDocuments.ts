@@ -1,4 +1,11 @@
-import type { CollectionSnapshot, DocumentChange, DocumentData, DocumentStore, Path, StoredDocument } from '../services';
+import type {
+  CollectionSnapshot,
+  DocumentChange,
+  DocumentData,
+  DocumentStore,
+  Path,
+  StoredDocument,
+} from '../services';
 
 interface Listener {
   collection: string;
@@ -84,7 +91,8 @@ export class MemoryDocumentStore implements DocumentStore {
   setMerged(document: Path, fields: DocumentData): Promise<void> {
     const unsupported = undefinedField(fields, '');
     if (unsupported !== undefined) return Promise.reject(invalidData(unsupported, document.join('/')));
-    if (this.offline) return new Promise((resolve) => this.held.push({ document, fields: structuredClone(fields), resolve }));
+    if (this.offline)
+      return new Promise((resolve) => this.held.push({ document, fields: structuredClone(fields), resolve }));
     const refusal = this.refuse(document.join('/'));
     if (refusal) return Promise.reject(refusal);
     this.apply(document, fields);
@@ -112,7 +120,11 @@ export class MemoryDocumentStore implements DocumentStore {
     return Promise.resolve(this.docsOf(collection.join('/')));
   }
 
-  onSnapshot(collection: Path, onNext: (snapshot: CollectionSnapshot) => void, onError?: (error: unknown) => void): () => void {
+  onSnapshot(
+    collection: Path,
+    onNext: (snapshot: CollectionSnapshot) => void,
+    onError?: (error: unknown) => void,
+  ): () => void {
     const listener: Listener = {
       collection: collection.join('/'),
       seen: null,
@@ -170,7 +182,12 @@ export class MemoryDocumentStore implements DocumentStore {
   private deliver(listener: Listener): void {
     if (this.offline) {
       // The cache knows no more than the last snapshot did.
-      if (listener.fromCache !== true) listener.onNext({ docs: [...listener.lastData].map(([id, data]) => ({ id, data })), changes: [], fromCache: true });
+      if (listener.fromCache !== true)
+        listener.onNext({
+          docs: [...listener.lastData].map(([id, data]) => ({ id, data })),
+          changes: [],
+          fromCache: true,
+        });
       listener.fromCache = true;
       return;
     }

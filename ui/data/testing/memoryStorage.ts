@@ -12,7 +12,8 @@ export class MemoryStorage implements KeyValueStorage {
   setItem(key: string, value: string): void {
     let used = value.length;
     for (const [k, v] of this.items) if (k !== key) used += v.length;
-    if (used > this.quota) throw new DOMException(`Setting the value of '${key}' exceeded the quota.`, 'QuotaExceededError');
+    if (used > this.quota)
+      throw new DOMException(`Setting the value of '${key}' exceeded the quota.`, 'QuotaExceededError');
     this.items.set(key, value);
   }
 

@@ -24,13 +24,15 @@ export const de: FullMessages = {
     settings: 'Einstellungen',
     sign_out: 'Abmelden',
     // Notices: a local save that failed, and a picture too large to add.
-    storage_failed: 'Deine Änderungen konnten auf diesem Gerät nicht gespeichert werden. Sie bleiben erhalten, solange die App geöffnet ist.',
+    storage_failed:
+      'Deine Änderungen konnten auf diesem Gerät nicht gespeichert werden. Sie bleiben erhalten, solange die App geöffnet ist.',
     dismiss: 'Schließen',
     image_too_large: 'Dieses Bild ist zu groß zum Hinzufügen, auch nach dem Verkleinern.',
     saving: 'Wird gespeichert…',
     screen_failed: 'Beim Anzeigen dieser Ansicht ist etwas schiefgelaufen.',
     back_to_projects: 'Zurück zu den Projekten',
-    too_large_for_cloud: 'Diese Idee ist zu groß zum Speichern: Text, Beschreibung und Bilder müssen zusammen unter 1 MB bleiben. Entferne ein Bild oder kürze den Text.',
+    too_large_for_cloud:
+      'Diese Idee ist zu groß zum Speichern: Text, Beschreibung und Bilder müssen zusammen unter 1 MB bleiben. Entferne ein Bild oder kürze den Text.',
     not_saved_to_cloud: 'Nicht in der Cloud gespeichert',
     retry: 'Erneut versuchen',
     unsent_changes: 'Noch nicht an die Cloud gesendete Änderungen: {{count}}',
@@ -172,7 +174,8 @@ export const de: FullMessages = {
     delete_account: 'Konto löschen',
     delete_account_hint: 'Löscht alle Daten endgültig',
     delete_account_title: 'Konto löschen?',
-    delete_account_message: 'Dein Konto und alle Daten werden endgültig gelöscht. Das kann nicht rückgängig gemacht werden.',
+    delete_account_message:
+      'Dein Konto und alle Daten werden endgültig gelöscht. Das kann nicht rückgängig gemacht werden.',
     delete_account_confirm: 'Alles löschen',
     deleting: 'Wird gelöscht…',
     about: 'Über',

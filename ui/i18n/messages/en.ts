@@ -33,7 +33,8 @@ export const en = {
     screen_failed: 'Something went wrong while showing this screen.',
     back_to_projects: 'Back to projects',
     // The cloud: an idea too large for its document, and the writes not yet accepted.
-    too_large_for_cloud: 'This idea is too large to save: its text, description and pictures must stay under 1 MB together. Remove a picture or shorten the text.',
+    too_large_for_cloud:
+      'This idea is too large to save: its text, description and pictures must stay under 1 MB together. Remove a picture or shorten the text.',
     not_saved_to_cloud: 'Not saved to the cloud',
     retry: 'Retry',
     unsent_changes: 'Changes not yet sent to the cloud: {{count}}',

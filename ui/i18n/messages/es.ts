@@ -24,13 +24,15 @@ export const es: FullMessages = {
     settings: 'Ajustes',
     sign_out: 'Cerrar sesión',
     // Notices: a local save that failed, and a picture too large to add.
-    storage_failed: 'No se pudieron guardar tus cambios en este dispositivo. Se conservan mientras la app siga abierta.',
+    storage_failed:
+      'No se pudieron guardar tus cambios en este dispositivo. Se conservan mientras la app siga abierta.',
     dismiss: 'Cerrar',
     image_too_large: 'Esta imagen es demasiado grande para añadirla, incluso después de reducirla.',
     saving: 'Guardando…',
     screen_failed: 'Algo salió mal al mostrar esta pantalla.',
     back_to_projects: 'Volver a los proyectos',
-    too_large_for_cloud: 'Esta idea es demasiado grande para guardarla: su texto, su descripción y sus imágenes deben ocupar juntos menos de 1 MB. Quita una imagen o acorta el texto.',
+    too_large_for_cloud:
+      'Esta idea es demasiado grande para guardarla: su texto, su descripción y sus imágenes deben ocupar juntos menos de 1 MB. Quita una imagen o acorta el texto.',
     not_saved_to_cloud: 'No guardado en la nube',
     retry: 'Reintentar',
     unsent_changes: 'Cambios aún no enviados a la nube: {{count}}',

@@ -24,13 +24,15 @@ export const fr: FullMessages = {
     settings: 'Paramètres',
     sign_out: 'Se déconnecter',
     // Notices: a local save that failed, and a picture too large to add.
-    storage_failed: "Tes modifications n'ont pas pu être enregistrées sur cet appareil. Elles sont conservées tant que l'app reste ouverte.",
+    storage_failed:
+      "Tes modifications n'ont pas pu être enregistrées sur cet appareil. Elles sont conservées tant que l'app reste ouverte.",
     dismiss: 'Fermer',
     image_too_large: 'Cette image est trop grande pour être ajoutée, même après réduction.',
     saving: 'Enregistrement…',
     screen_failed: "Un problème est survenu lors de l'affichage de cet écran.",
     back_to_projects: 'Retour aux projets',
-    too_large_for_cloud: 'Cette idée est trop grande pour être enregistrée : son texte, sa description et ses images doivent rester ensemble sous 1 Mo. Retire une image ou raccourcis le texte.',
+    too_large_for_cloud:
+      'Cette idée est trop grande pour être enregistrée : son texte, sa description et ses images doivent rester ensemble sous 1 Mo. Retire une image ou raccourcis le texte.',
     not_saved_to_cloud: 'Non enregistré dans le cloud',
     retry: 'Réessayer',
     unsent_changes: 'Modifications pas encore envoyées dans le cloud : {{count}}',
@@ -105,7 +107,8 @@ export const fr: FullMessages = {
     title_label: 'TITRE',
     desc_label: 'DESCRIPTION',
     title_placeholder: "Titre de l'idée...",
-    desc_placeholder: "Décris l'idée en détail : comment elle doit fonctionner, à quoi elle doit ressembler, ce qui compte...",
+    desc_placeholder:
+      "Décris l'idée en détail : comment elle doit fonctionner, à quoi elle doit ressembler, ce qui compte...",
     save: 'Enregistrer →',
     delete: '🗑 Supprimer',
   },
@@ -172,7 +175,8 @@ export const fr: FullMessages = {
     delete_account: 'Supprimer le compte',
     delete_account_hint: 'Supprime définitivement toutes les données',
     delete_account_title: 'Supprimer le compte ?',
-    delete_account_message: 'Ton compte et toutes tes données seront définitivement supprimés. Cette action est irréversible.',
+    delete_account_message:
+      'Ton compte et toutes tes données seront définitivement supprimés. Cette action est irréversible.',
     delete_account_confirm: 'Tout supprimer',
     deleting: 'Suppression…',
     about: 'À propos',

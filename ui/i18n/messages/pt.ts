@@ -24,13 +24,15 @@ export const pt: FullMessages = {
     settings: 'Configurações',
     sign_out: 'Sair',
     // Notices: a local save that failed, and a picture too large to add.
-    storage_failed: 'Não foi possível salvar suas alterações neste dispositivo. Elas ficam guardadas enquanto o app estiver aberto.',
+    storage_failed:
+      'Não foi possível salvar suas alterações neste dispositivo. Elas ficam guardadas enquanto o app estiver aberto.',
     dismiss: 'Fechar',
     image_too_large: 'Esta imagem é grande demais para ser adicionada, mesmo depois de reduzida.',
     saving: 'Salvando…',
     screen_failed: 'Algo deu errado ao exibir esta tela.',
     back_to_projects: 'Voltar aos projetos',
-    too_large_for_cloud: 'Esta ideia é grande demais para ser salva: o texto, a descrição e as imagens precisam ficar juntos abaixo de 1 MB. Remova uma imagem ou encurte o texto.',
+    too_large_for_cloud:
+      'Esta ideia é grande demais para ser salva: o texto, a descrição e as imagens precisam ficar juntos abaixo de 1 MB. Remova uma imagem ou encurte o texto.',
     not_saved_to_cloud: 'Não salvo na nuvem',
     retry: 'Tentar novamente',
     unsent_changes: 'Alterações ainda não enviadas para a nuvem: {{count}}',

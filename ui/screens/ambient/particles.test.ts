@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { dotColor, dotStyle, makeParticle, makeParticles, PARTICLE_COUNT, stepParticle, type Particle } from './particles';
+import {
+  dotColor,
+  dotStyle,
+  makeParticle,
+  makeParticles,
+  PARTICLE_COUNT,
+  stepParticle,
+  type Particle,
+} from './particles';
 import { scriptedRandom, seededRandom } from './testRandom';
 
 const W = 800;

@@ -22,7 +22,13 @@ const SCREENS = [
     question: 'No account?',
     link: 'Create one',
     otherSubtitle: 'Create your account',
-    german: { subtitle: 'Melde dich bei deinem Konto an', password: 'Passwort', submit: 'Anmelden', question: 'Noch kein Konto?', link: 'Jetzt erstellen' },
+    german: {
+      subtitle: 'Melde dich bei deinem Konto an',
+      password: 'Passwort',
+      submit: 'Anmelden',
+      question: 'Noch kein Konto?',
+      link: 'Jetzt erstellen',
+    },
   },
   {
     path: '/register',
@@ -35,7 +41,13 @@ const SCREENS = [
     question: 'Already have an account?',
     link: 'Sign in',
     otherSubtitle: 'Sign in to your account',
-    german: { subtitle: 'Erstelle dein Konto', password: 'Passwort (mind. 6 Zeichen)', submit: 'Konto erstellen', question: 'Schon ein Konto?', link: 'Anmelden' },
+    german: {
+      subtitle: 'Erstelle dein Konto',
+      password: 'Passwort (mind. 6 Zeichen)',
+      submit: 'Konto erstellen',
+      question: 'Schon ein Konto?',
+      link: 'Anmelden',
+    },
   },
 ] as const;
 
@@ -84,7 +96,9 @@ describe.each(SCREENS)('the screen at $path', (variant) => {
     expect(googleButton().textContent).toBe('Continue with Google');
     expect(screen.getByText('or')).toBeTruthy();
     expect(submitButton().textContent).toBe(variant.submit);
-    expect(screen.getByText(variant.question, { exact: false }).textContent).toBe(`${variant.question} ${variant.link}`);
+    expect(screen.getByText(variant.question, { exact: false }).textContent).toBe(
+      `${variant.question} ${variant.link}`,
+    );
     expect(document.activeElement).toBe(emailField());
   });
 
@@ -165,7 +179,9 @@ describe.each(SCREENS)('the screen at $path', (variant) => {
     vi.spyOn(stores.session, 'signInWithGoogle').mockRejectedValue(new GoogleSignInTimedOut());
     show(variant.path);
     fireEvent.click(googleButton());
-    expect(await screen.findByText('Google hat nicht innerhalb von 5 Minuten geantwortet. Bitte versuche es erneut.')).toBeTruthy();
+    expect(
+      await screen.findByText('Google hat nicht innerhalb von 5 Minuten geantwortet. Bitte versuche es erneut.'),
+    ).toBeTruthy();
     expect(googleButton().disabled).toBe(false);
   });
 

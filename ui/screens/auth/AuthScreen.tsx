@@ -56,7 +56,11 @@ export function AuthScreen({ variant }: { variant: AuthScreenVariant }) {
       await session.signInWithGoogle();
       void navigate('/');
     } catch (failure) {
-      setError(failure instanceof GoogleSignInTimedOut ? t('app.google_timed_out') : failureText(failure, t, 'auth.google_error'));
+      setError(
+        failure instanceof GoogleSignInTimedOut
+          ? t('app.google_timed_out')
+          : failureText(failure, t, 'auth.google_error'),
+      );
     } finally {
       setGoogleBusy(false);
     }
@@ -70,7 +74,12 @@ export function AuthScreen({ variant }: { variant: AuthScreenVariant }) {
         </div>
         <h1 className="auth-title">Corvane</h1>
         <p className="auth-subtitle">{t(variant.subtitle)}</p>
-        <button type="button" className="auth-btn-google" disabled={googleBusy} onClick={() => void continueWithGoogle()}>
+        <button
+          type="button"
+          className="auth-btn-google"
+          disabled={googleBusy}
+          onClick={() => void continueWithGoogle()}
+        >
           <GoogleMark />
           {googleBusy ? t('auth.signing_in') : t('auth.sign_in_google')}
         </button>

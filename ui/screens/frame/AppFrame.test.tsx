@@ -140,7 +140,14 @@ describe('start-up', () => {
     window.history.pushState(null, '', '/');
     render(<AppFrame stores={run.stores} />);
     await act(async () => {});
-    expect(order).toEqual(['background (first view drawn: true)', 'projects.load', 'sync.start', 'closing.start', 'settings.load', 'session.start']);
+    expect(order).toEqual([
+      'background (first view drawn: true)',
+      'projects.load',
+      'sync.start',
+      'closing.start',
+      'settings.load',
+      'session.start',
+    ]);
   });
 
   it('applies the stored settings and shows no project while nobody is signed in', async () => {
@@ -151,7 +158,7 @@ describe('start-up', () => {
     expect(run.stores.projects.getSnapshot()).toMatchObject({ projects: [], loaded: false });
   });
 
-  it('names the document\'s language after the setting, and English for one the catalogue lacks', async () => {
+  it("names the document's language after the setting, and English for one the catalogue lacks", async () => {
     run.storage.setItem('corvane_settings', JSON.stringify({ theme: 'dark', accent: '#AAFF00', lang: 'uk' }));
     await open('/', null);
     expect(document.documentElement.lang).toBe('uk');
@@ -165,7 +172,9 @@ describe('start-up', () => {
     await open('/', null);
     const canvas = document.querySelector('canvas')!;
     const column = canvas.nextElementSibling as HTMLElement;
-    expect(column.style.cssText).toBe('position: relative; z-index: 1; height: 100vh; display: flex; flex-direction: column;');
+    expect(column.style.cssText).toBe(
+      'position: relative; z-index: 1; height: 100vh; display: flex; flex-direction: column;',
+    );
     expect(column.querySelector('.auth-page')).not.toBeNull();
   });
 });

@@ -8,8 +8,12 @@ import { LoadingScreen } from './LoadingScreen';
 // The screens behind sign-in load on first use, so the script needed to show
 // the sign-in screen stays small.
 const HomeScreen = lazy(() => import('../home/HomeScreen').then((module) => ({ default: module.HomeScreen })));
-const ProjectScreen = lazy(() => import('../project/ProjectScreen').then((module) => ({ default: module.ProjectScreen })));
-const SettingsScreen = lazy(() => import('../settings/SettingsScreen').then((module) => ({ default: module.SettingsScreen })));
+const ProjectScreen = lazy(() =>
+  import('../project/ProjectScreen').then((module) => ({ default: module.ProjectScreen })),
+);
+const SettingsScreen = lazy(() =>
+  import('../settings/SettingsScreen').then((module) => ({ default: module.SettingsScreen })),
+);
 
 /**
  * Another project's route starts a fresh screen rather than carrying one
@@ -31,11 +35,46 @@ export function AppRoutes() {
   return (
     <Suspense fallback={<LoadingScreen />}>
       <Routes>
-        <Route path="/login" element={<SignedOutGuard><SignInScreen /></SignedOutGuard>} />
-        <Route path="/register" element={<SignedOutGuard><RegisterScreen /></SignedOutGuard>} />
-        <Route path="/" element={<SignedInGuard><HomeScreen /></SignedInGuard>} />
-        <Route path="/project/:id" element={<SignedInGuard><ProjectRoute /></SignedInGuard>} />
-        <Route path="/settings" element={<SignedInGuard><SettingsScreen /></SignedInGuard>} />
+        <Route
+          path="/login"
+          element={
+            <SignedOutGuard>
+              <SignInScreen />
+            </SignedOutGuard>
+          }
+        />
+        <Route
+          path="/register"
+          element={
+            <SignedOutGuard>
+              <RegisterScreen />
+            </SignedOutGuard>
+          }
+        />
+        <Route
+          path="/"
+          element={
+            <SignedInGuard>
+              <HomeScreen />
+            </SignedInGuard>
+          }
+        />
+        <Route
+          path="/project/:id"
+          element={
+            <SignedInGuard>
+              <ProjectRoute />
+            </SignedInGuard>
+          }
+        />
+        <Route
+          path="/settings"
+          element={
+            <SignedInGuard>
+              <SettingsScreen />
+            </SignedInGuard>
+          }
+        />
         <Route path="*" element={<Navigate to="/" replace />} />
       </Routes>
     </Suspense>

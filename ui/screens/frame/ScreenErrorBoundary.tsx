@@ -11,7 +11,9 @@ function ScreenFailed() {
       <span style={{ fontSize: 40 }} aria-hidden="true">
         ⚠️
       </span>
-      <p style={{ color: 'var(--text-muted)', fontSize: 15, textAlign: 'center', maxWidth: 420 }}>{t('app.screen_failed')}</p>
+      <p style={{ color: 'var(--text-muted)', fontSize: 15, textAlign: 'center', maxWidth: 420 }}>
+        {t('app.screen_failed')}
+      </p>
       <button type="button" className="btn-accent" onClick={() => navigate('/')}>
         {t('app.back_to_projects')}
       </button>

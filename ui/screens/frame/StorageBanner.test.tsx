@@ -32,7 +32,8 @@ afterEach(() => {
 /** Each new project is one save to the local copy, which succeeds or fails as told. */
 async function saveWith(outcome: 'fails' | 'succeeds') {
   const save = vi.spyOn(LocalCopy.prototype, 'save');
-  if (outcome === 'fails') save.mockRejectedValueOnce(new DOMException('The quota has been exceeded.', 'QuotaExceededError'));
+  if (outcome === 'fails')
+    save.mockRejectedValueOnce(new DOMException('The quota has been exceeded.', 'QuotaExceededError'));
   await act(async () => {
     run.stores.projects.addProject('Probe', '🧪', 'idea', '');
     await run.stores.projects.settle(1000);

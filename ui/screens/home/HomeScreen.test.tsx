@@ -89,7 +89,8 @@ const emptyTexts = () => [...document.querySelectorAll('main p.text-muted')].map
 const card = (name: string) => screen.getByText(name).closest<HTMLElement>('.project-card')!;
 const nameField = () => screen.getByPlaceholderText<HTMLInputElement>('Project name…');
 const descField = () => screen.getByPlaceholderText<HTMLTextAreaElement>('What is this project about?');
-const statusButton = (text: string) => [...document.querySelectorAll('.status-btn')].find((b) => b.textContent === text)!;
+const statusButton = (text: string) =>
+  [...document.querySelectorAll('.status-btn')].find((b) => b.textContent === text)!;
 const form = () => document.querySelector<HTMLFormElement>('form.modal-form')!;
 
 /** A colour as the DOM writes it back, so expectations do not depend on its notation. */
@@ -223,7 +224,12 @@ describe('filtering', () => {
 
 describe('project cards', () => {
   it('show the status and, only when there are ideas, how many are done', async () => {
-    const ideas = { ...emptyIdeas(), features: [idea(true, 1), idea(false, 2)], bugs: [idea(true, 3)], notes: [idea(false, 4), idea(false, 5)] };
+    const ideas = {
+      ...emptyIdeas(),
+      features: [idea(true, 1), idea(false, 2)],
+      bugs: [idea(true, 3)],
+      notes: [idea(false, 4), idea(false, 5)],
+    };
     await show({ projects: [project('full', 'ready', { ideas }), project('empty', 'idea')] });
 
     const full = card('Project full');
@@ -250,13 +256,19 @@ describe('project cards', () => {
   });
 
   it('open the project through a link named by the project and described by its status and count', async () => {
-    await show({ projects: [project('a b', 'dev', { ideas: { ...emptyIdeas(), features: [idea(true, 1), idea(false, 2)] } })] });
+    await show({
+      projects: [project('a b', 'dev', { ideas: { ...emptyIdeas(), features: [idea(true, 1), idea(false, 2)] } })],
+    });
     const link = screen.getByRole('link', { name: 'Project a b' });
     expect(link.closest('.project-card')).toBe(card('Project a b'));
     expect(document.getElementById(link.getAttribute('aria-describedby')!)?.textContent).toBe('In Progress1/2 done');
     // Nothing else to act on inside the link: the delete button is beside it.
     expect(link.querySelector('button, a, input')).toBeNull();
-    expect(within(card('Project a b')).getAllByRole('button').map((button) => button.title)).toEqual(['Delete project']);
+    expect(
+      within(card('Project a b'))
+        .getAllByRole('button')
+        .map((button) => button.title),
+    ).toEqual(['Delete project']);
     fireEvent.click(link);
     // The route hands the id back percent-decoded.
     expect(location()).toBe('/project/a%20b');
@@ -285,7 +297,12 @@ describe('new project dialog', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Create' }));
 
     const created = stores.projects.projects[0]!;
-    expect(created).toMatchObject({ name: 'Weather station', description: 'Sensors on the roof', emoji: '🌊', status: 'ready' });
+    expect(created).toMatchObject({
+      name: 'Weather station',
+      description: 'Sensors on the roof',
+      emoji: '🌊',
+      status: 'ready',
+    });
     expect(stores.projects.projects.map((p) => p.id)).toEqual([created.id, 'old']);
     expect(location()).toBe(`/project/${created.id}`);
   });
@@ -334,7 +351,9 @@ describe('new project dialog', () => {
     await show();
     openDialog();
     fireEvent.change(nameField(), { target: { value: 'Half typed' } });
-    fireEvent.change(document.querySelector('input[type="file"]')!, { target: { files: [new File(['x'], 'a.png', { type: 'image/png' })] } });
+    fireEvent.change(document.querySelector('input[type="file"]')!, {
+      target: { files: [new File(['x'], 'a.png', { type: 'image/png' })] },
+    });
     await act(async () => {});
     close();
     expect(screen.queryByRole('dialog')).toBeNull();
@@ -348,10 +367,14 @@ describe('new project dialog', () => {
 
   it('keeps a name typed while a picture was being read', async () => {
     let finish: (dataUrl: string) => void = () => {};
-    vi.mocked(importPicture).mockReturnValue(new Promise((resolve) => (finish = (dataUrl) => resolve({ status: 'added', dataUrl }))));
+    vi.mocked(importPicture).mockReturnValue(
+      new Promise((resolve) => (finish = (dataUrl) => resolve({ status: 'added', dataUrl }))),
+    );
     await show();
     openDialog();
-    fireEvent.change(document.querySelector('input[type="file"]')!, { target: { files: [new File(['x'], 'a.png', { type: 'image/png' })] } });
+    fireEvent.change(document.querySelector('input[type="file"]')!, {
+      target: { files: [new File(['x'], 'a.png', { type: 'image/png' })] },
+    });
     fireEvent.change(nameField(), { target: { value: 'Typed meanwhile' } });
     await act(async () => finish(PICTURE));
     expect(nameField().value).toBe('Typed meanwhile');
@@ -390,7 +413,9 @@ describe('language', () => {
     expect(filterButtons().map((b) => b.textContent)).toEqual(['Alle (1)', 'Idee', 'In Arbeit', 'Fertig']);
     expect(card('Project a').querySelector('.status-chip')?.textContent).toBe('In Arbeit');
     expect(card('Project a').querySelector('.card-count')?.textContent).toBe('1/2 erledigt');
-    expect(within(card('Project a')).getByRole('button', { name: '„Project a“ löschen' }).title).toBe('Projekt löschen');
+    expect(within(card('Project a')).getByRole('button', { name: '„Project a“ löschen' }).title).toBe(
+      'Projekt löschen',
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Fertig' }));
     expect(emptyTexts()).toEqual(['Keine Projekte mit dem Status „Fertig“.']);
   });
@@ -437,9 +462,13 @@ describe('a project the cloud refuses', () => {
     await show({ projects: [project('a', 'dev'), project('b', 'idea')] });
     let refusing = true;
     run.documents.refuse = (path) =>
-      refusing && path.endsWith('/projects/a') ? Object.assign(new Error('denied'), { code: 'permission-denied' }) : undefined;
+      refusing && path.endsWith('/projects/a')
+        ? Object.assign(new Error('denied'), { code: 'permission-denied' })
+        : undefined;
     act(() => stores.projects.updateProject('a', { name: 'Renamed' }));
-    await vi.waitFor(() => expect(card('Renamed').querySelector('.idea-refused')?.textContent).toBe('\u26a0 Not saved to the cloud Retry'));
+    await vi.waitFor(() =>
+      expect(card('Renamed').querySelector('.idea-refused')?.textContent).toBe('\u26a0 Not saved to the cloud Retry'),
+    );
     expect(card('Project b').querySelector('.idea-refused')).toBeNull();
 
     refusing = false;

@@ -24,7 +24,8 @@ const GRID_GAP = 14;
 const MAIN_SIDE_PADDING = 2 * 36;
 
 /** The columns the grid will have in this window, until it has been laid out. */
-const expectedColumns = () => Math.max(1, Math.floor((innerWidth - MAIN_SIDE_PADDING + GRID_GAP) / (CARD_LEAST.width + GRID_GAP)));
+const expectedColumns = () =>
+  Math.max(1, Math.floor((innerWidth - MAIN_SIDE_PADDING + GRID_GAP) / (CARD_LEAST.width + GRID_GAP)));
 
 /** The list of the user's projects at "/". */
 export function HomeScreen() {

@@ -37,7 +37,10 @@ export const ProjectCard = memo(function ProjectCard({ project, t, path, onDelet
             </Link>
           </div>
           <div className="card-meta" id={metaId}>
-            <span className="status-chip" style={{ color: statusTextColor(project.status), background: statusTint(project.status, '18') }}>
+            <span
+              className="status-chip"
+              style={{ color: statusTextColor(project.status), background: statusTint(project.status, '18') }}
+            >
               {statusName(t, project.status)}
             </span>
             {total > 0 && <span className="card-count">{t('app.done_count', { done, total })}</span>}

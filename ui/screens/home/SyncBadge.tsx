@@ -14,7 +14,12 @@ const LOOKS: Record<SyncStatus, { dot: string; className: string; key: MessageKe
  */
 export function SyncBadge({ status, unsent, t }: { status: string; unsent: number; t: Translator }) {
   const look = Object.hasOwn(LOOKS, status) ? LOOKS[status as SyncStatus] : LOOKS.idle;
-  const tooltip = unsent > 0 ? t('app.unsent_changes', { count: unsent }) : status === 'synced' ? t('app.all_changes_sent') : undefined;
+  const tooltip =
+    unsent > 0
+      ? t('app.unsent_changes', { count: unsent })
+      : status === 'synced'
+        ? t('app.all_changes_sent')
+        : undefined;
   return (
     <div className="sync-badge" title={tooltip}>
       <span className={look.className} style={{ background: look.dot }} />

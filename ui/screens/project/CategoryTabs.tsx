@@ -51,7 +51,12 @@ export const panelId = (idPrefix: string) => `${idPrefix}-panel`;
 export function categoryAfterKey(current: CategoryId, key: string): CategoryId | null {
   const index = CATEGORY_IDS.indexOf(current);
   const last = CATEGORY_IDS.length - 1;
-  const next = { ArrowRight: index === last ? 0 : index + 1, ArrowLeft: index === 0 ? last : index - 1, Home: 0, End: last }[key];
+  const next = {
+    ArrowRight: index === last ? 0 : index + 1,
+    ArrowLeft: index === 0 ? last : index - 1,
+    Home: 0,
+    End: last,
+  }[key];
   return next === undefined ? null : (CATEGORY_IDS[next] ?? null);
 }
 
@@ -60,7 +65,16 @@ export function categoryAfterKey(current: CategoryId, key: string): CategoryId |
  * right end. Only the current tab is in the Tab order; the arrows, Home and
  * End choose another and move the focus with it.
  */
-export function CategoryTabs({ idPrefix, project, category, onTab, viewMode, onViewMode, cardSize, onCardSize }: Props) {
+export function CategoryTabs({
+  idPrefix,
+  project,
+  category,
+  onTab,
+  viewMode,
+  onViewMode,
+  cardSize,
+  onCardSize,
+}: Props) {
   const t = useTranslator();
   const onKey = (event: KeyboardEvent) => {
     const next = categoryAfterKey(category, event.key);

@@ -94,7 +94,11 @@ describe('the edit dialog', () => {
     const icon = 'data:image/png;base64,iVBORw0KGgo=';
     await openProjectScreen([{ ...atlas, emoji: icon }], 'p1');
     const headerIcon = document.querySelector<HTMLImageElement>('.project-header-inner > img')!;
-    expect([headerIcon.getAttribute('src'), headerIcon.style.width, headerIcon.style.objectFit]).toEqual([icon, '28px', 'cover']);
+    expect([headerIcon.getAttribute('src'), headerIcon.style.width, headerIcon.style.objectFit]).toEqual([
+      icon,
+      '28px',
+      'cover',
+    ]);
     openDialog();
     expect(document.querySelector('.emoji-preview-img')?.getAttribute('src')).toBe(icon);
     expect(document.querySelector('.emoji-btn.selected')).toBeNull();

@@ -61,7 +61,11 @@ export function EditProjectDialog({ project, onSave, onClose }: Props) {
           <button className="btn-ghost" type="button" onClick={onClose}>
             {t('app.cancel')}
           </button>
-          <button className="btn-accent" type="button" onClick={() => onSave({ name, emoji: icon, description, status })}>
+          <button
+            className="btn-accent"
+            type="button"
+            onClick={() => onSave({ name, emoji: icon, description, status })}
+          >
             {t('app.save')}
           </button>
         </div>

@@ -35,7 +35,17 @@ export function IdeaDetailPane(props: Props) {
   );
 }
 
-function DetailContent({ edit, titleRef, onTitle, onDescription, onClose, onDelete, onSave, sizeNotice, ...pictures }: Omit<Props, 'width' | 'id'>) {
+function DetailContent({
+  edit,
+  titleRef,
+  onTitle,
+  onDescription,
+  onClose,
+  onDelete,
+  onSave,
+  sizeNotice,
+  ...pictures
+}: Omit<Props, 'width' | 'id'>) {
   const t = useTranslator();
   return (
     <>
@@ -105,7 +115,10 @@ function PictureField({ pictures, onAddPictures, onRemovePicture, onViewPicture,
 
   return (
     <div>
-      <div className="detail-field-label" style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between' }}>
+      <div
+        className="detail-field-label"
+        style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between' }}
+      >
         <span>{t('app.photos')}</span>
         <button className="photo-add-btn" type="button" onClick={choose}>
           {t('app.add_photo')}
@@ -142,9 +155,11 @@ function PictureField({ pictures, onAddPictures, onRemovePicture, onViewPicture,
           <span>{t('app.tap_to_add_photos')}</span>
         </div>
       )}
-      {pictureNotice && <p className="auth-error" role="alert">
+      {pictureNotice && (
+        <p className="auth-error" role="alert">
           {pictureNotice}
-        </p>}
+        </p>
+      )}
     </div>
   );
 }

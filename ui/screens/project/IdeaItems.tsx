@@ -34,7 +34,12 @@ function stateClasses(idea: Idea, selected: boolean): string {
 function CheckBox({ idea, onToggle, t }: Pick<Props, 'idea' | 'onToggle' | 't'>) {
   const name = t(idea.done ? 'idea.mark_not_done' : 'idea.mark_done', { title: idea.text });
   return (
-    <button className={`idea-check${idea.done ? ' done' : ''}`} aria-label={name} aria-pressed={idea.done} onClick={() => onToggle(idea)}>
+    <button
+      className={`idea-check${idea.done ? ' done' : ''}`}
+      aria-label={name}
+      aria-pressed={idea.done}
+      onClick={() => onToggle(idea)}
+    >
       {idea.done ? '✓' : ''}
     </button>
   );
@@ -44,7 +49,12 @@ function CheckBox({ idea, onToggle, t }: Pick<Props, 'idea' | 'onToggle' | 't'>)
 function OpenButton({ idea, selected, onSelect }: Pick<Props, 'idea' | 'selected' | 'onSelect'>) {
   return (
     // A click that a key made carries no pointer detail.
-    <button className="card-open" type="button" aria-pressed={selected} onClick={(event) => onSelect(idea, event.detail === 0)}>
+    <button
+      className="card-open"
+      type="button"
+      aria-pressed={selected}
+      onClick={(event) => onSelect(idea, event.detail === 0)}
+    >
       {idea.text}
     </button>
   );
@@ -62,7 +72,16 @@ function RefusedMark({ idea, labels, onRetry }: { idea: Idea; labels: RefusedLab
 }
 
 // Memoized: a list holds thousands of these, and a change to one idea must not redraw the rest.
-export const IdeaCard = memo(function IdeaCard({ idea, selected, refused, t, onSelect, onToggle, onDelete, onRetry }: Props) {
+export const IdeaCard = memo(function IdeaCard({
+  idea,
+  selected,
+  refused,
+  t,
+  onSelect,
+  onToggle,
+  onDelete,
+  onRetry,
+}: Props) {
   const pictures = idea.images?.length ?? 0;
   return (
     <div className={`idea-card${stateClasses(idea, selected)}`}>
@@ -75,14 +94,27 @@ export const IdeaCard = memo(function IdeaCard({ idea, selected, refused, t, onS
         {pictures > 0 && <p className="idea-preview">{`📷 ${pictures}`}</p>}
         {refused && <RefusedMark idea={idea} labels={refused} onRetry={onRetry} />}
       </div>
-      <button className="idea-card-del" aria-label={t('app.delete_named', { name: idea.text })} onClick={() => onDelete(idea)}>
+      <button
+        className="idea-card-del"
+        aria-label={t('app.delete_named', { name: idea.text })}
+        onClick={() => onDelete(idea)}
+      >
         ×
       </button>
     </div>
   );
 });
 
-export const IdeaTile = memo(function IdeaTile({ idea, selected, refused, t, onSelect, onToggle, onDelete, onRetry }: Props) {
+export const IdeaTile = memo(function IdeaTile({
+  idea,
+  selected,
+  refused,
+  t,
+  onSelect,
+  onToggle,
+  onDelete,
+  onRetry,
+}: Props) {
   const picture = idea.images?.[0];
   return (
     <div className={`idea-tile${stateClasses(idea, selected)}`}>

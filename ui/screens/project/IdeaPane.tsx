@@ -74,14 +74,21 @@ function ShowListButton({ onClick }: { onClick: () => void }) {
 export function IdeaPane({ ref, ...props }: Props) {
   const t = useTranslator();
   const { category, ideas, selectedId, viewMode, cardSize, collapsed } = props;
-  const actions: IdeaActions = { onSelect: props.onSelect, onToggle: props.onToggle, onDelete: props.onDelete, onRetry: props.onRetry };
+  const actions: IdeaActions = {
+    onSelect: props.onSelect,
+    onToggle: props.onToggle,
+    onDelete: props.onDelete,
+    onRetry: props.onRetry,
+  };
   // One object per language, so the memoized items redraw only when their own mark changes.
   const labels = useMemo<RefusedLabels>(() => ({ notSaved: t('app.not_saved_to_cloud'), retry: t('app.retry') }), [t]);
   const refusedOf = (idea: Idea) => (props.refusedIds.has(idea.id) ? labels : null);
   // Tiles are square, at least the card size across.
   const drawn = useDrawnCount(
     ideas.length,
-    viewMode === 'grid' ? itemsPerWindow(cardSize, cardSize) : itemsPerWindow(Number.POSITIVE_INFINITY, CARD_LEAST_HEIGHT),
+    viewMode === 'grid'
+      ? itemsPerWindow(cardSize, cardSize)
+      : itemsPerWindow(Number.POSITIVE_INFINITY, CARD_LEAST_HEIGHT),
   );
 
   return (
@@ -92,14 +99,36 @@ export function IdeaPane({ ref, ...props }: Props) {
         <>
           <div
             className={viewMode === 'grid' ? 'idea-grid' : 'idea-list'}
-            style={viewMode === 'grid' ? { gridTemplateColumns: `repeat(auto-fill, minmax(${cardSize}px, 1fr))` } : undefined}
+            style={
+              viewMode === 'grid' ? { gridTemplateColumns: `repeat(auto-fill, minmax(${cardSize}px, 1fr))` } : undefined
+            }
           >
             {viewMode === 'grid' ? (
-              ideas.slice(0, drawn).map((idea) => <IdeaTile key={idea.id} idea={idea} selected={idea.id === selectedId} refused={refusedOf(idea)} t={t} {...actions} />)
+              ideas
+                .slice(0, drawn)
+                .map((idea) => (
+                  <IdeaTile
+                    key={idea.id}
+                    idea={idea}
+                    selected={idea.id === selectedId}
+                    refused={refusedOf(idea)}
+                    t={t}
+                    {...actions}
+                  />
+                ))
             ) : (
               <ItemBlocks
                 items={ideas.slice(0, drawn)}
-                render={(idea) => <IdeaCard key={idea.id} idea={idea} selected={idea.id === selectedId} refused={refusedOf(idea)} t={t} {...actions} />}
+                render={(idea) => (
+                  <IdeaCard
+                    key={idea.id}
+                    idea={idea}
+                    selected={idea.id === selectedId}
+                    refused={refusedOf(idea)}
+                    t={t}
+                    {...actions}
+                  />
+                )}
               />
             )}
             {ideas.length === 0 && <EmptyCategory category={category} />}

@@ -39,7 +39,8 @@ const withPictures = project('p1', {
 });
 
 const pane = () => within(document.querySelector<HTMLElement>('.detail-pane')!);
-const thumbs = () => [...document.querySelectorAll<HTMLImageElement>('.photo-thumb img')].map((img) => img.getAttribute('src'));
+const thumbs = () =>
+  [...document.querySelectorAll<HTMLImageElement>('.photo-thumb img')].map((img) => img.getAttribute('src'));
 const chooser = () => document.querySelector<HTMLInputElement>('.detail-pane input[type=file]')!;
 
 async function choose(...names: string[]) {
@@ -146,6 +147,6 @@ describe('pictures of the selected idea', () => {
     fireEvent.change(pane().getByPlaceholderText('Idea title...'), { target: { value: 'Beta edited' } });
     await act(async () => finish({ status: 'added', dataUrl: picture('slow') }));
     await waitFor(() => expect(thumbs()).toEqual([picture('slow')]));
-    expect((pane().getByPlaceholderText<HTMLInputElement>('Idea title...')).value).toBe('Beta edited');
+    expect(pane().getByPlaceholderText<HTMLInputElement>('Idea title...').value).toBe('Beta edited');
   });
 });

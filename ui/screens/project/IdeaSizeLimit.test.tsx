@@ -11,7 +11,8 @@ vi.mock('../shared/pictures', async (importOriginal) => ({
   importPicture: vi.fn(),
 }));
 
-const TOO_LARGE = 'This idea is too large to save: its text, description and pictures must stay under 1 MB together. Remove a picture or shorten the text.';
+const TOO_LARGE =
+  'This idea is too large to save: its text, description and pictures must stay under 1 MB together. Remove a picture or shorten the text.';
 
 const picture = (tag: string, size: number) => `data:image/webp;base64,${tag}`.padEnd(size, 'A');
 
@@ -40,7 +41,8 @@ const atlas = project('p1', { ideas: { features: [idea('a', 'Alpha'), beta] } })
 
 const pane = () => within(document.querySelector<HTMLElement>('.detail-pane')!);
 const description = () => pane().getByPlaceholderText<HTMLTextAreaElement>(/Describe the idea/);
-const thumbs = () => [...document.querySelectorAll<HTMLImageElement>('.photo-thumb img')].map((img) => img.getAttribute('src'));
+const thumbs = () =>
+  [...document.querySelectorAll<HTMLImageElement>('.photo-thumb img')].map((img) => img.getAttribute('src'));
 const alertText = () => pane().queryByRole('alert')?.textContent ?? null;
 
 function describeAs(text: string) {

@@ -8,7 +8,9 @@ export function NotFoundView({ onBack }: { onBack: () => void }) {
       <span style={{ fontSize: 40 }} aria-hidden="true">
         🔍
       </span>
-      <ScreenHeading style={{ color: 'var(--text-muted)', fontSize: 15, fontWeight: 400 }}>{t('project.not_found')}</ScreenHeading>
+      <ScreenHeading style={{ color: 'var(--text-muted)', fontSize: 15, fontWeight: 400 }}>
+        {t('project.not_found')}
+      </ScreenHeading>
       <button className="btn-ghost" onClick={onBack}>
         {'← '}
         {t('app.back')}

@@ -45,7 +45,15 @@ export function PictureViewer({ picture, onClose }: { picture: string; onClose: 
   const viewer = useRef<HTMLDivElement>(null);
   useModalFocus(viewer, onClose);
   return (
-    <div ref={viewer} style={BACKDROP} role="dialog" aria-modal="true" aria-label={t('app.photos')} tabIndex={-1} onClick={onClose}>
+    <div
+      ref={viewer}
+      style={BACKDROP}
+      role="dialog"
+      aria-modal="true"
+      aria-label={t('app.photos')}
+      tabIndex={-1}
+      onClick={onClose}
+    >
       <PictureImage picture={picture} alt="" style={PICTURE} onClick={(event) => event.stopPropagation()} />
       <button type="button" style={CLOSE} aria-label={t('app.close')} title={t('app.close')} onClick={onClose}>
         ✕

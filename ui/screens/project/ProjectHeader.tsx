@@ -31,8 +31,13 @@ export function ProjectHeader({ project, onBack, onEdit }: Props) {
           <ProjectIcon icon={project.emoji} />
           <div className="project-title-block">
             <div className="project-title-row">
-              <ScreenHeading style={{ fontSize: 16, fontWeight: 700, color: 'var(--text-pri)' }}>{project.name}</ScreenHeading>
-              <span className="badge" style={{ color: statusTextColor(project.status), background: statusTint(project.status, '18') }}>
+              <ScreenHeading style={{ fontSize: 16, fontWeight: 700, color: 'var(--text-pri)' }}>
+                {project.name}
+              </ScreenHeading>
+              <span
+                className="badge"
+                style={{ color: statusTextColor(project.status), background: statusTint(project.status, '18') }}
+              >
                 {statusName(t, project.status)}
               </span>
             </div>

@@ -29,7 +29,10 @@ const openOf = (text: string) => screen.getByRole('button', { name: text });
 const fourIdeas = project('p1', {
   name: 'Atlas',
   ideas: {
-    features: [idea('a', 'Alpha', { description: 'first one', images: ['data:image/png;base64,AA'] }), idea('b', 'Beta')],
+    features: [
+      idea('a', 'Alpha', { description: 'first one', images: ['data:image/png;base64,AA'] }),
+      idea('b', 'Beta'),
+    ],
     design: [idea('c', 'Gamma', { done: true })],
     notes: [idea('d', 'Delta')],
   },
@@ -86,7 +89,12 @@ describe('header and tabs', () => {
 
   it('counts each category on its tab, in the order of the categories', async () => {
     await openProjectScreen([fourIdeas], 'p1');
-    expect($$('.tab-btn').map((tab) => tab.textContent)).toEqual(['✨ Features2', '🎨 Design1', '🐛 Bugs0', '📝 Notes1']);
+    expect($$('.tab-btn').map((tab) => tab.textContent)).toEqual([
+      '✨ Features2',
+      '🎨 Design1',
+      '🐛 Bugs0',
+      '📝 Notes1',
+    ]);
   });
 
   it('shows the emoji and the empty text of an empty category', async () => {
@@ -132,8 +140,11 @@ describe('quick add', () => {
 });
 
 describe('a long list', () => {
-  const many = project('p1', { ideas: { features: Array.from({ length: 120 }, (_, i) => idea(`i${i}`, `Idea ${i}`)) } });
-  const names = (first: number, last: number) => Array.from({ length: last - first + 1 }, (_, i) => `Idea ${first + i}`);
+  const many = project('p1', {
+    ideas: { features: Array.from({ length: 120 }, (_, i) => idea(`i${i}`, `Idea ${i}`)) },
+  });
+  const names = (first: number, last: number) =>
+    Array.from({ length: last - first + 1 }, (_, i) => `Idea ${first + i}`);
 
   it('shows every card once and in order, in blocks of fifty, through an addition at the front and a deletion', async () => {
     await openProjectScreen([many], 'p1');
@@ -164,7 +175,9 @@ describe('selection and the detail pane', () => {
     expect($('.pane-divider')).not.toBeNull();
     expect(cardOf('Alpha').className).toBe('idea-card selected');
     expect(detailTitle().value).toBe('Alpha');
-    expect((within(detailPane()!).getByPlaceholderText<HTMLTextAreaElement>(/Describe the idea/)).value).toBe('first one');
+    expect(within(detailPane()!).getByPlaceholderText<HTMLTextAreaElement>(/Describe the idea/).value).toBe(
+      'first one',
+    );
 
     fireEvent.change(detailTitle(), { target: { value: 'Unsaved' } });
     fireEvent.click(openOf('Beta'));
@@ -231,7 +244,9 @@ describe('selection and the detail pane', () => {
     const { stored } = await openProjectScreen([fourIdeas], 'p1');
     fireEvent.click(openOf('Beta'));
     fireEvent.change(detailTitle(), { target: { value: '' } });
-    fireEvent.change(within(detailPane()!).getByPlaceholderText(/Describe the idea/), { target: { value: '  spaced  ' } });
+    fireEvent.change(within(detailPane()!).getByPlaceholderText(/Describe the idea/), {
+      target: { value: '  spaced  ' },
+    });
     fireEvent.click(within(detailPane()!).getByText('Save'));
     expect(stored()!.ideas.features[1]).toMatchObject({ id: 'b', text: '', description: '  spaced  ', images: [] });
     expect(detailPane()?.className).toBe('detail-pane open');
@@ -387,7 +402,6 @@ describe('a long category', () => {
     fireEvent.click(screen.getByTitle('Grid view'));
     expect(titles()).toEqual(many.map((i) => i.text));
   });
-
 });
 
 describe('names of controls', () => {
@@ -415,7 +429,10 @@ describe('names of controls', () => {
 describe('list cards', () => {
   it('preview the description and the number of pictures', async () => {
     await openProjectScreen([fourIdeas], 'p1');
-    expect([...cardOf('Alpha').querySelectorAll('.idea-preview')].map((p) => p.textContent)).toEqual(['first one', '📷 1']);
+    expect([...cardOf('Alpha').querySelectorAll('.idea-preview')].map((p) => p.textContent)).toEqual([
+      'first one',
+      '📷 1',
+    ]);
     expect(cardOf('Beta').querySelector('.idea-preview')).toBeNull();
   });
 });
@@ -426,9 +443,13 @@ describe('an idea the cloud refuses', () => {
     const { run, stored } = await openProjectScreen([fourIdeas], 'p1');
     let refusing = true;
     run.documents.refuse = (path) =>
-      refusing && path.endsWith('/ideas/b') ? Object.assign(new Error('too large'), { code: 'invalid-argument' }) : undefined;
+      refusing && path.endsWith('/ideas/b')
+        ? Object.assign(new Error('too large'), { code: 'invalid-argument' })
+        : undefined;
     fireEvent.click(cardOf('Beta').querySelector('.idea-check')!);
-    await waitFor(() => expect(cardOf('Beta').querySelector('.idea-refused')?.textContent).toBe('\u26a0 Not saved to the cloud Retry'));
+    await waitFor(() =>
+      expect(cardOf('Beta').querySelector('.idea-refused')?.textContent).toBe('\u26a0 Not saved to the cloud Retry'),
+    );
     expect(cardOf('Alpha').querySelector('.idea-refused')).toBeNull();
     expect(stored()!.ideas.features[1]!.done).toBe(true);
 
@@ -473,7 +494,11 @@ describe('from the keyboard', () => {
     for (const [name, width] of steps) {
       // Handled keys do not also scroll the pane.
       expect(key(separator(), name)).toBe(false);
-      expect([name, separator().getAttribute('aria-valuenow'), detailPane()!.style.width]).toEqual([name, String(width), `${width}px`]);
+      expect([name, separator().getAttribute('aria-valuenow'), detailPane()!.style.width]).toEqual([
+        name,
+        String(width),
+        `${width}px`,
+      ]);
     }
     expect(key(separator(), 'a')).toBe(true);
     expect(detailPane()!.style.width).toBe('730px');
@@ -499,7 +524,9 @@ describe('from the keyboard', () => {
     for (const [name, current, shown] of steps) {
       key(document.activeElement!, name);
       expect([name, document.activeElement]).toEqual([name, tab(current)]);
-      expect(screen.getAllByRole('tab').filter((element) => element.getAttribute('aria-selected') === 'true')).toEqual([tab(current)]);
+      expect(screen.getAllByRole('tab').filter((element) => element.getAttribute('aria-selected') === 'true')).toEqual([
+        tab(current),
+      ]);
       // Only the chosen tab is in the Tab order.
       expect(screen.getAllByRole('tab').map((element) => element.tabIndex)).toEqual(
         screen.getAllByRole('tab').map((element) => (element === tab(current) ? 0 : -1)),
@@ -520,6 +547,9 @@ describe('from the keyboard', () => {
     fireEvent.click(openOf('Alpha'), { detail: 0 });
     expect(document.activeElement).toBe(detailTitle());
     expect(detailTitle().value).toBe('Alpha');
-    expect([openOf('Alpha'), openOf('Beta')].map((button) => button.getAttribute('aria-pressed'))).toEqual(['true', 'false']);
+    expect([openOf('Alpha'), openOf('Beta')].map((button) => button.getAttribute('aria-pressed'))).toEqual([
+      'true',
+      'false',
+    ]);
   });
 });

@@ -92,7 +92,9 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
   const { refused, outbox } = useRefusedWrites();
   const refusedIds = useMemo(() => {
     const prefix = `${projectId}/`;
-    return new Set([...refused.keys()].filter((target) => target.startsWith(prefix)).map((target) => target.slice(prefix.length)));
+    return new Set(
+      [...refused.keys()].filter((target) => target.startsWith(prefix)).map((target) => target.slice(prefix.length)),
+    );
   }, [refused, projectId]);
   const retryIdea = useCallback((idea: Idea) => outbox.retry(`${projectId}/${idea.id}`), [outbox, projectId]);
 
@@ -182,7 +184,13 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
             onAdd={addIdea}
           />
           {selected && (
-            <PaneDivider width={detailWidth} paneId={detailId} label={t('app.detail')} onDragStart={startDrag} onKey={moveByKey} />
+            <PaneDivider
+              width={detailWidth}
+              paneId={detailId}
+              label={t('app.detail')}
+              onDragStart={startDrag}
+              onKey={moveByKey}
+            />
           )}
           <IdeaDetailPane
             id={detailId}

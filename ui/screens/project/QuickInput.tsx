@@ -54,7 +54,13 @@ export function QuickInput({ placeholder, text, onText, onAdd, refusedNotice }: 
         />
         <button className="capsule-send" type="submit" aria-label={t('project.add_idea')} title={t('project.add_idea')}>
           <svg width="16" height="16" viewBox="0 0 16 16" fill="none" aria-hidden="true">
-            <path d="M2 8h12M9 3l5 5-5 5" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" />
+            <path
+              d="M2 8h12M9 3l5 5-5 5"
+              stroke="currentColor"
+              strokeWidth="2"
+              strokeLinecap="round"
+              strokeLinejoin="round"
+            />
           </svg>
         </button>
       </div>

@@ -37,7 +37,13 @@ export const CLOSED_EDIT: IdeaEdit = {
 };
 
 function editOf(idea: Idea): IdeaEdit {
-  return { ...CLOSED_EDIT, selected: idea, title: idea.text, description: idea.description, pictures: idea.images ?? [] };
+  return {
+    ...CLOSED_EDIT,
+    selected: idea,
+    title: idea.text,
+    description: idea.description,
+    pictures: idea.images ?? [],
+  };
 }
 
 /** A click on an idea: the selected one closes the pane, any other replaces the edit, dropping unsaved changes. */
@@ -77,7 +83,11 @@ function rechecked(edit: IdeaEdit, place: IdeaPlace): IdeaEdit {
   return edit.tooLargeForCloud && fitsInCloud(edit, place) ? { ...edit, tooLargeForCloud: false } : edit;
 }
 
-export function withText(edit: IdeaEdit, text: Partial<Pick<IdeaEdit, 'title' | 'description'>>, place: IdeaPlace): IdeaEdit {
+export function withText(
+  edit: IdeaEdit,
+  text: Partial<Pick<IdeaEdit, 'title' | 'description'>>,
+  place: IdeaPlace,
+): IdeaEdit {
   return rechecked({ ...edit, ...text }, place);
 }
 

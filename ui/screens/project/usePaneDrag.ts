@@ -5,7 +5,11 @@ import { draggedDetailWidth, INITIAL_DETAIL_WIDTH, keyedDetailWidth, type DragSt
  * The detail pane's width, dragged or moved by keys on its handle. The width
  * lives as long as the screen: it survives closing and reopening the pane.
  */
-export function usePaneDrag(): { width: number; startDrag: (event: MouseEvent) => void; moveByKey: (event: KeyboardEvent) => void } {
+export function usePaneDrag(): {
+  width: number;
+  startDrag: (event: MouseEvent) => void;
+  moveByKey: (event: KeyboardEvent) => void;
+} {
   const [width, setWidth] = useState(INITIAL_DETAIL_WIDTH);
   const [drag, setDrag] = useState<DragStart | null>(null);
 

@@ -13,11 +13,7 @@ interface Props {
 }
 
 function Marked({ value }: { value: Highlighted }) {
-  return (
-    <>
-      {segments(value).map((part, i) => (part.marked ? <mark key={i}>{part.text}</mark> : part.text))}
-    </>
-  );
+  return <>{segments(value).map((part, i) => (part.marked ? <mark key={i}>{part.text}</mark> : part.text))}</>;
 }
 
 /** The announcement of how many results there are, with the plural form of the language. */
@@ -131,7 +127,9 @@ export function SearchDialog({ index, lang, t, onOpen, onClose }: Props) {
                     <span className="search-option-title">
                       {option.ideaId === null ? t('search.open_project') : <Marked value={option.title} />}
                     </span>
-                    {option.category && <span className="search-option-category">{t(`categories.${option.category}`)}</span>}
+                    {option.category && (
+                      <span className="search-option-category">{t(`categories.${option.category}`)}</span>
+                    )}
                     {option.description && (
                       <span className="search-option-desc">
                         <Marked value={option.description} />

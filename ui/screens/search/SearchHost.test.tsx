@@ -111,7 +111,11 @@ describe('the results', () => {
     expect(screen.getByRole('status').textContent).toBe('1 result');
 
     fireEvent.change(field(), { target: { value: 'e' } });
-    expect(options().map((option) => option.textContent)).toEqual(['Open projectKeeps notes', 'ExportFeatures', 'Broken résuméBugsThe Résumé page shows an error']);
+    expect(options().map((option) => option.textContent)).toEqual([
+      'Open projectKeeps notes',
+      'ExportFeatures',
+      'Broken résuméBugsThe Résumé page shows an error',
+    ]);
     expect(screen.getByRole('status').textContent).toBe('3 results');
 
     fireEvent.change(field(), { target: { value: 'zzz' } });

@@ -16,7 +16,14 @@ export function groupOptions(group: ProjectGroup): SearchOption[] {
   const projectId = group.project.id;
   const options: SearchOption[] = [];
   if (group.projectMatched) {
-    options.push({ key: `p:${projectId}`, projectId, ideaId: null, category: null, title: group.name, description: group.description });
+    options.push({
+      key: `p:${projectId}`,
+      projectId,
+      ideaId: null,
+      category: null,
+      title: group.name,
+      description: group.description,
+    });
   }
   for (const hit of group.ideas) {
     options.push({

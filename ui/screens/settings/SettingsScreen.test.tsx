@@ -43,7 +43,10 @@ async function show(user: AuthUser | null = ADA) {
 }
 
 const buttonsIn = (selector: string) => [...document.querySelectorAll<HTMLButtonElement>(`${selector} button`)];
-const activeTitles = () => buttonsIn('.accent-swatches').filter((b) => b.classList.contains('active')).map((b) => b.title);
+const activeTitles = () =>
+  buttonsIn('.accent-swatches')
+    .filter((b) => b.classList.contains('active'))
+    .map((b) => b.title);
 const stored = () => JSON.parse(run.storage.getItem(SETTINGS_KEY) ?? '{}') as Record<string, string>;
 
 describe('appearance', () => {
@@ -61,7 +64,14 @@ describe('appearance', () => {
 
   it('offers the six presets in order and changes only the accent', async () => {
     await show();
-    expect(buttonsIn('.accent-swatches').map((b) => b.title)).toEqual(['Lime', 'Blue', 'Purple', 'Orange', 'Pink', 'Cyan']);
+    expect(buttonsIn('.accent-swatches').map((b) => b.title)).toEqual([
+      'Lime',
+      'Blue',
+      'Purple',
+      'Orange',
+      'Pink',
+      'Cyan',
+    ]);
     expect(activeTitles()).toEqual(['Lime']);
     expect(screen.getByRole('button', { name: 'Lime', pressed: true })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Purple' }));
@@ -80,24 +90,42 @@ describe('appearance', () => {
     expect(activeTitles()).toEqual(expected);
   });
 
-  it('changes every translated text and name when another language is chosen, but not the product\'s name and version', async () => {
+  it("changes every translated text and name when another language is chosen, but not the product's name and version", async () => {
     await show();
     const select = document.querySelector<HTMLSelectElement>('select.lang-select')!;
     expect([...select.options].map((o) => [o.value, o.textContent])).toEqual([
-      ['en', '🇬🇧 English'], ['ru', '🇷🇺 Русский'], ['uk', '🇺🇦 Українська'], ['es', '🇪🇸 Español'],
-      ['de', '🇩🇪 Deutsch'], ['fr', '🇫🇷 Français'], ['pt', '🇧🇷 Português'],
+      ['en', '🇬🇧 English'],
+      ['ru', '🇷🇺 Русский'],
+      ['uk', '🇺🇦 Українська'],
+      ['es', '🇪🇸 Español'],
+      ['de', '🇩🇪 Deutsch'],
+      ['fr', '🇫🇷 Français'],
+      ['pt', '🇧🇷 Português'],
     ]);
     fireEvent.change(select, { target: { value: 'de' } });
     const t = makeTranslator('de');
     expect(select.value).toBe('de');
     expect(stored().lang).toBe('de');
-    for (const key of ['settings.title', 'settings.appearance', 'settings.account', 'settings.theme', 'settings.delete_account_hint'] as const) {
+    for (const key of [
+      'settings.title',
+      'settings.appearance',
+      'settings.account',
+      'settings.theme',
+      'settings.delete_account_hint',
+    ] as const) {
       expect(screen.getAllByText(t(key)).length).toBeGreaterThan(0);
     }
     expect(screen.getByRole('button', { name: `← ${t('app.back')}` })).toBeTruthy();
     expect(screen.getByText('Corvane Desktop')).toBeTruthy();
     expect(screen.getByText(`v${APP_VERSION}`)).toBeTruthy();
-    expect(buttonsIn('.accent-swatches').map((b) => b.title)).toEqual(['Limette', 'Blau', 'Lila', 'Orange', 'Pink', 'Cyan']);
+    expect(buttonsIn('.accent-swatches').map((b) => b.title)).toEqual([
+      'Limette',
+      'Blau',
+      'Lila',
+      'Orange',
+      'Pink',
+      'Cyan',
+    ]);
     expect(screen.getByRole('combobox', { name: 'Sprache' })).toBe(select);
   });
 });
@@ -107,7 +135,13 @@ describe('account', () => {
     ['a Google account', ADA, 'ada Lovelace', 'A', 'ada@example.com'],
     ['an e-mail account', { uid: 'u2', email: 'bob@example.com', displayName: null }, 'bob@example.com', 'B', null],
     ['an empty display name', { uid: 'u3', email: 'cy@example.com', displayName: '' }, 'cy@example.com', 'C', null],
-    ['a name that starts with an emoji', { uid: 'u4', email: 'd@example.com', displayName: '🦊 Fox' }, '🦊 Fox', '🦊', 'd@example.com'],
+    [
+      'a name that starts with an emoji',
+      { uid: 'u4', email: 'd@example.com', displayName: '🦊 Fox' },
+      '🦊 Fox',
+      '🦊',
+      'd@example.com',
+    ],
     ['neither name nor address', { uid: 'u5', email: null, displayName: null }, '', '?', null],
   ] as const)('shows %s', async (_case, user, name, initial, addressLine) => {
     await show(user);
@@ -210,7 +244,9 @@ describe('deleting the account', () => {
   it('fails silently: the dialog closes, the user stays here and may try again', async () => {
     await show();
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    const deleteAccount = vi.spyOn(run.stores.session, 'deleteAccount').mockRejectedValueOnce(new Error('requires-recent-login'));
+    const deleteAccount = vi
+      .spyOn(run.stores.session, 'deleteAccount')
+      .mockRejectedValueOnce(new Error('requires-recent-login'));
     openDialog();
     fireEvent.click(confirmButton());
     await act(async () => {});

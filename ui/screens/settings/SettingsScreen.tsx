@@ -13,7 +13,17 @@ const THEMES = [
   { value: 'light', icon: '☀️', key: 'settings.theme_light' },
 ] as const;
 
-function Row({ label, hint, labelColor, children }: { label: string; hint: string; labelColor?: string; children?: ReactNode }) {
+function Row({
+  label,
+  hint,
+  labelColor,
+  children,
+}: {
+  label: string;
+  hint: string;
+  labelColor?: string;
+  children?: ReactNode;
+}) {
   return (
     <div className="settings-row">
       <div>
@@ -102,7 +112,12 @@ export function SettingsScreen() {
               </div>
             </Row>
             <Row label={t('settings.language')} hint={t('settings.language_hint')}>
-              <select className="lang-select" aria-label={t('settings.language')} value={settings.lang} onChange={(event) => save({ lang: event.target.value })}>
+              <select
+                className="lang-select"
+                aria-label={t('settings.language')}
+                value={settings.lang}
+                onChange={(event) => save({ lang: event.target.value })}
+              >
                 {LANGUAGES.map((language) => (
                   <option key={language.code} value={language.code}>
                     {`${language.flag} ${language.name}`}
@@ -129,7 +144,11 @@ export function SettingsScreen() {
                 {t('settings.sign_out')}
               </button>
             </Row>
-            <Row label={t('settings.delete_account')} hint={t('settings.delete_account_hint')} labelColor="var(--danger)">
+            <Row
+              label={t('settings.delete_account')}
+              hint={t('settings.delete_account_hint')}
+              labelColor="var(--danger)"
+            >
               <button type="button" className="btn-danger" onClick={() => setConfirmOpen(true)}>
                 {t('settings.delete_account')}
               </button>

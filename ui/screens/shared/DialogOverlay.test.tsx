@@ -148,7 +148,10 @@ describe('DialogOverlay', () => {
   it.each([
     ['Escape', () => fireEvent.keyDown(focused(), { key: 'Escape' })],
     ['its own button', () => fireEvent.click(screen.getByRole('button', { name: 'Done' }))],
-    ['a click outside', () => pressAndRelease(document.querySelector('.modal-overlay')!, document.querySelector('.modal-overlay')!)],
+    [
+      'a click outside',
+      () => pressAndRelease(document.querySelector('.modal-overlay')!, document.querySelector('.modal-overlay')!),
+    ],
   ])('gives the focus back to its opener when closed by %s', (_, close) => {
     const opener = openFrom();
     expect(focused()).not.toBe(opener);

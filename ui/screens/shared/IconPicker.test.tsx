@@ -64,7 +64,9 @@ afterEach(cleanup);
 describe('IconPicker', () => {
   it('offers the project emoji in order and marks the current one', () => {
     renderPicker('🚀');
-    expect([...document.querySelectorAll('.emoji-grid > button.emoji-btn')].map((b) => b.textContent)).toEqual(PROJECT_EMOJI);
+    expect([...document.querySelectorAll('.emoji-grid > button.emoji-btn')].map((b) => b.textContent)).toEqual(
+      PROJECT_EMOJI,
+    );
     expect(selected()).toEqual(['🚀']);
     expect(preview().textContent).toBe('🚀');
 
@@ -102,7 +104,11 @@ describe('IconPicker', () => {
 
   it.each([
     ['an unreadable file', { status: 'unreadable' } as const, null],
-    ['a picture too large even when shrunk', { status: 'too-large' } as const, 'This picture is too large to add, even after shrinking it.'],
+    [
+      'a picture too large even when shrunk',
+      { status: 'too-large' } as const,
+      'This picture is too large to add, even after shrinking it.',
+    ],
   ])('keeps the icon for %s', async (_case, result, shown) => {
     importMock.mockResolvedValue(result);
     const input = renderPicker('🔥');

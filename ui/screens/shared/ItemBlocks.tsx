@@ -23,7 +23,15 @@ export function gridBlockSize(columns: number): number {
  * the animated background. In a grid, `size` must be whole rows, or a block
  * would end its last row early.
  */
-export function ItemBlocks<T>({ items, render, size = BLOCK_SIZE }: { items: readonly T[]; render: (item: T) => ReactNode; size?: number }) {
+export function ItemBlocks<T>({
+  items,
+  render,
+  size = BLOCK_SIZE,
+}: {
+  items: readonly T[];
+  render: (item: T) => ReactNode;
+  size?: number;
+}) {
   return blocksOf(items, size).map((block, index) => (
     // Keyed by place: when an item is added at the front, each block passes one
     // card on to the next instead of every block being built anew.

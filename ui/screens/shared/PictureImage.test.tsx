@@ -30,10 +30,13 @@ describe('PictureImage', () => {
   it('draws from an object URL while shown and revokes it when it goes or the picture changes', () => {
     let made = 0;
     const revoked: string[] = [];
-    vi.stubGlobal('URL', Object.assign(class extends URL {}, {
-      createObjectURL: () => `blob:test/${++made}`,
-      revokeObjectURL: (url: string) => revoked.push(url),
-    }));
+    vi.stubGlobal(
+      'URL',
+      Object.assign(class extends URL {}, {
+        createObjectURL: () => `blob:test/${++made}`,
+        revokeObjectURL: (url: string) => revoked.push(url),
+      }),
+    );
     const { container, rerender, unmount } = render(<PictureImage picture={PNG} alt="" />);
     const image = () => container.querySelector('img');
     expect(image()?.getAttribute('src')).toBe('blob:test/1');

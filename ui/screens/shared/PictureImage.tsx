@@ -24,7 +24,10 @@ export function pictureBlob(picture: string): Blob | null {
  * image stays with the page. Where object URLs are missing it is drawn from
  * the data URL itself.
  */
-export function PictureImage({ picture, ...attributes }: { picture: string } & Omit<ImgHTMLAttributes<HTMLImageElement>, 'src'>) {
+export function PictureImage({
+  picture,
+  ...attributes
+}: { picture: string } & Omit<ImgHTMLAttributes<HTMLImageElement>, 'src'>) {
   const image = useRef<HTMLImageElement>(null);
   const apart = typeof URL.createObjectURL === 'function' && BASE64_DATA_URL.test(picture);
   // Set before the frame is drawn, so the image never shows empty.

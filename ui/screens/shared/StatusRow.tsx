@@ -1,6 +1,14 @@
 import { useId, useState, type FocusEvent } from 'react';
 import { useTranslator } from '../../stores/hooks';
-import { PROJECT_STATUSES, statusColor, statusExplanation, statusName, statusTextColor, statusTint, type ProjectStatus } from './status';
+import {
+  PROJECT_STATUSES,
+  statusColor,
+  statusExplanation,
+  statusName,
+  statusTextColor,
+  statusTint,
+  type ProjectStatus,
+} from './status';
 import { StatusTip } from './StatusTip';
 
 export interface StatusRowProps {
@@ -42,7 +50,11 @@ function StatusOption({ status, selected, onChoose, spaceBeforeTip }: OptionProp
       <button
         type="button"
         className={selected ? 'status-btn selected' : 'status-btn'}
-        style={selected ? { borderColor: statusColor(status), color: statusTextColor(status), background: statusTint(status, '15') } : undefined}
+        style={
+          selected
+            ? { borderColor: statusColor(status), color: statusTextColor(status), background: statusTint(status, '15') }
+            : undefined
+        }
         aria-pressed={selected}
         aria-describedby={tipId}
         onClick={onChoose}

@@ -47,7 +47,14 @@ describe('keepsOriginal', () => {
   const small = { width: 640, height: 480 };
   it.each([
     ['a small picture within the budget', small, 30_000, 'image/png', 100_000, true],
-    ['a picture larger than the edge limit', { width: MAX_EDGE_PX + 1, height: 10 }, 30_000, 'image/png', 100_000, false],
+    [
+      'a picture larger than the edge limit',
+      { width: MAX_EDGE_PX + 1, height: 10 },
+      30_000,
+      'image/png',
+      100_000,
+      false,
+    ],
     // 75,000 bytes become 100,000 base64 characters, plus the prefix.
     ['a file whose data URL would pass the budget', small, 75_000, 'image/png', 100_000, false],
     ['a file of unknown type', small, 30_000, '', 100_000, false],
@@ -67,7 +74,8 @@ describe('the picture budget of a record', () => {
   // fields is longer than Firestore's own count of them.
   const LONG_TEXT = 'Ü'.repeat(20_000);
   const utf8 = (value: unknown) => new TextEncoder().encode(JSON.stringify(value)).length;
-  const PATH = 'projects/demo-corvane/databases/(default)/documents/users/' + 'u'.repeat(128) + '/projects/' + 'p'.repeat(20);
+  const PATH =
+    'projects/demo-corvane/databases/(default)/documents/users/' + 'u'.repeat(128) + '/projects/' + 'p'.repeat(20);
 
   function filledPictures(count: number): string[] {
     const pictures: string[] = [];

@@ -35,7 +35,11 @@ export function remainingPictureBudget(pictures: readonly string[]): number {
 }
 
 /** The size a picture is drawn at: its own when it is small enough, else scaled down to `maxEdge`. */
-export function fitWithin(width: number, height: number, maxEdge: number = MAX_EDGE_PX): { width: number; height: number } {
+export function fitWithin(
+  width: number,
+  height: number,
+  maxEdge: number = MAX_EDGE_PX,
+): { width: number; height: number } {
   const scale = Math.min(1, maxEdge / Math.max(width, height));
   return {
     width: Math.max(1, Math.round(width * scale)),
@@ -53,7 +57,12 @@ export function encodeWithinBudget(encode: (quality: number) => string, budget: 
 }
 
 /** A picture that is already small in both respects is kept byte for byte: no loss, transparency and animation kept. */
-export function keepsOriginal(size: { width: number; height: number }, fileBytes: number, fileType: string, budget: number): boolean {
+export function keepsOriginal(
+  size: { width: number; height: number },
+  fileBytes: number,
+  fileType: string,
+  budget: number,
+): boolean {
   // Base64 writes four characters for every three bytes, after the "data:<type>;base64," prefix.
   const dataUrlLength = Math.ceil(fileBytes / 3) * 4 + `data:${fileType};base64,`.length;
   return fileType.startsWith('image/') && Math.max(size.width, size.height) <= MAX_EDGE_PX && dataUrlLength <= budget;

@@ -11,7 +11,11 @@ export interface WindowSize {
  * show at once: whole columns across (one at least), and rows down to the
  * window's lower edge, the cut one included.
  */
-export function itemsPerWindow(itemWidth: number, itemHeight: number, view: WindowSize = { width: innerWidth, height: innerHeight }): number {
+export function itemsPerWindow(
+  itemWidth: number,
+  itemHeight: number,
+  view: WindowSize = { width: innerWidth, height: innerHeight },
+): number {
   return Math.max(1, Math.floor(view.width / itemWidth)) * Math.max(1, Math.ceil(view.height / itemHeight));
 }
 

@@ -46,7 +46,12 @@ export function memoryStores(options: MemoryRunOptions = {}): MemoryRun {
     indexedDB = new IDBFactory(),
     themeRoot = document.documentElement,
   } = options;
-  const google = { clientId: 'test', clientSecret: 'test', authOrigin: 'http://127.0.0.1:9', tokenOrigin: 'http://127.0.0.1:9' };
+  const google = {
+    clientId: 'test',
+    clientSecret: 'test',
+    authOrigin: 'http://127.0.0.1:9',
+    tokenOrigin: 'http://127.0.0.1:9',
+  };
   const stores = createStores({ auth, documents, storage, indexedDB, shell: noShell, google, themeRoot });
   return { stores, auth, documents, storage, indexedDB };
 }

@@ -12,9 +12,21 @@ export function idea(id: string, text: string, fields: Partial<Idea> = {}): Idea
   return { id, text, description: '', done: false, createdAt: 1, ...fields };
 }
 
-export function project(id: string, fields: Partial<Omit<Project, 'ideas'>> & { ideas?: Partial<IdeasMap> } = {}): Project {
+export function project(
+  id: string,
+  fields: Partial<Omit<Project, 'ideas'>> & { ideas?: Partial<IdeasMap> } = {},
+): Project {
   const { ideas, ...rest } = fields;
-  return { id, name: `Project ${id}`, emoji: '🚀', status: 'dev', createdAt: 1, updatedAt: 1, ...rest, ideas: { ...emptyIdeas(), ...ideas } };
+  return {
+    id,
+    name: `Project ${id}`,
+    emoji: '🚀',
+    status: 'dev',
+    createdAt: 1,
+    updatedAt: 1,
+    ...rest,
+    ideas: { ...emptyIdeas(), ...ideas },
+  };
 }
 
 /** Stands in for the browser's ResizeObserver, which jsdom lacks; tests report the idea pane's width. */
