@@ -72,6 +72,7 @@ test-cpp-windows:
 lint:
 	npx tsc --noEmit -p tsconfig.json
 	npx eslint --max-warnings 0 .
+	npx prettier --check --log-level warn .
 	shellcheck scripts/*.sh shell/fuzz/run.sh
 	scripts/lint-cpp.sh $(SHELL_BUILD)
 
