@@ -17,5 +17,5 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
 run-clang-tidy -quiet -p "$build" "${units[@]}" >"$log" 2>&1 || status=$?
-grep -v -e 'warnings generated' -e '^Suppressed' -e '^Use -header-filter' "$log" || true
+grep -v -e 'warnings generated' -e '^Suppressed' -e '^Use -header-filter' -e '^clang-tidy' "$log" || true
 exit "$status"

@@ -48,7 +48,6 @@ class Bridge {
   std::shared_ptr<ViewSlot> view_;
   bridge::Core core_;
   gulong message_handler_ = 0;
-  gulong load_handler_ = 0;
 };
 
 }  // namespace corvane::gtk
