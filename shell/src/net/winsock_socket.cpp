@@ -1,8 +1,10 @@
 // The Winsock backend of net/socket.h.
 
-#include <windows.h>
+// Winsock's headers must come before windows.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
 
 #include <climits>
 #include <string>
