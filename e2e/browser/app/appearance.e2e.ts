@@ -74,7 +74,8 @@ describe('appearance in Chromium, against the emulators', () => {
       await page.getByRole('button', { name: '← Back' }).click();
       await eventually(() => pathOf(page)).toBe('/');
       await eventually(() => style(page, '.btn-accent', 'background-color')).toBe('rgb(170, 68, 255)');
-      await eventually(() => style(page, '.btn-accent', 'color')).toBe('rgb(255, 255, 255)');
+      // Black reads better than white on the purple fill.
+      await eventually(() => style(page, '.btn-accent', 'color')).toBe('rgb(0, 0, 0)');
       await shot(page, 'home-light-purple');
 
       // German: every text changes at once, this screen's and the swatch names included; the about row stays.
@@ -123,7 +124,8 @@ describe('appearance in Chromium, against the emulators', () => {
       await page.locator('.project-grid').waitFor();
       await eventually(() => homeTexts(page)).toEqual(germanHome);
       expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('light');
-      await eventually(() => style(page, '.btn-accent', 'color')).toBe('rgb(255, 255, 255)');
+      // Black reads better than white on the purple fill.
+      await eventually(() => style(page, '.btn-accent', 'color')).toBe('rgb(0, 0, 0)');
 
       // The sign-in screen speaks the chosen language too.
       await page.getByRole('button', { name: 'Abmelden', exact: true }).click();
