@@ -313,16 +313,23 @@ describe('every write the program makes', () => {
       store.deleteProject('never-written');
       store.deleteProject(id);
 
+      // Writes reach the outbox once their local save has committed, so the last delete's
+      // arrival in the cloud is what marks the end.
+      const markOf = async (path: Path) =>
+        (await c.services.documents.getDocuments(path)).find((doc) => doc.id === 'never-written')?.data;
+      const until = Date.now() + LISTENER_WAIT_MS;
+      while ((await markOf(projectsPath(uid))) === undefined || (await markOf(ideasPath(uid, id))) === undefined) {
+        if (Date.now() > until) throw new Error('Timed out waiting for the soft deletes in the cloud');
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
       const answered = () => c.outbox.getSnapshot().unsent === 0 || c.outbox.getSnapshot().refused.size > 0;
       await waitFor(answered, LISTENER_WAIT_MS, 'the cloud\u2019s answer to every write');
       expect([...c.outbox.getSnapshot().refused]).toEqual([]);
 
       // The two soft deletes of documents never written left documents of their marks alone.
       const marks = { deletedAt: expect.any(Number), updatedAt: expect.any(Number) };
-      const projects = await c.services.documents.getDocuments(projectsPath(uid));
-      expect(projects.find((doc) => doc.id === 'never-written')?.data).toEqual(marks);
-      const ideas = await c.services.documents.getDocuments(ideasPath(uid, id));
-      expect(ideas.find((doc) => doc.id === 'never-written')?.data).toEqual(marks);
+      expect(await markOf(projectsPath(uid))).toEqual(marks);
+      expect(await markOf(ideasPath(uid, id))).toEqual(marks);
     },
     LISTENER_TEST_TIMEOUT_MS,
   );
