@@ -92,13 +92,9 @@ async function walk(session: WebDriverSession, home: string): Promise<Violation[
   await check('project screen, ideas and detail pane');
 
   await session.execute('document.querySelector(".detail-pane .photo-thumb img").click()');
-  await session.waitFor(
-    'return [...document.images].some((i) => !i.closest(".detail-pane") && i.src.startsWith("data:image/"))',
-  );
+  await session.waitFor('return !!document.querySelector("[role=dialog] img")?.src');
   await check('picture viewer');
-  await session.execute(
-    '[...document.images].find((i) => !i.closest(".detail-pane") && i.src.startsWith("data:image/")).parentElement.click()',
-  );
+  await session.execute('document.querySelector("[role=dialog] img").parentElement.click()');
   await session.execute('document.querySelector(".detail-footer .btn-accent").click()');
 
   await session.execute('document.querySelector(".view-btn:nth-child(2)").click()');

@@ -110,7 +110,7 @@ describe('a write the cloud refuses for good', () => {
         'return location.pathname === "/" && !!document.querySelector(".project-card")',
         30_000,
       );
-      await clickText(program.session, '.card-name', 'Refusals');
+      await clickText(program.session, '.project-card .card-open', 'Refusals');
       await waitForIdea(program.session, REFUSED);
       await program.session.waitFor(
         `return [...document.querySelectorAll('.idea-card')].some((c) => c.querySelector('.idea-title').textContent === arguments[0] && c.querySelector('.idea-refused'))`,

@@ -82,7 +82,7 @@ describe('search', () => {
       );
       await submitQuickIdea(session, 'Print view');
       await waitForIdea(session, 'Print view');
-      await clickText(session, '.idea-card .idea-title', 'Print view');
+      await clickText(session, '.idea-card .card-open', 'Print view');
       await typeInto(session, '.detail-textarea', 'Le résumé déborde de la page');
       await clickText(session, '.detail-footer .btn-accent', 'Save');
       await session.execute('document.querySelector(".header-left .btn-ghost").click()');
