@@ -1,7 +1,8 @@
-import { useId, useMemo, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { useId, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { isPicture } from '../../data/records';
 import type { Translator } from '../../i18n';
 import { search, segments, type Highlighted, type SearchIndex } from '../../search/searchIndex';
+import { useModalFocus } from '../shared/useModalFocus';
 import { allOptions, groupOptions, moveActive, type SearchOption } from './searchOptions';
 
 interface Props {
@@ -27,11 +28,14 @@ export function countText(t: Translator, lang: string, total: number): string {
 /**
  * The search over every project and idea: a field over a list of results
  * grouped by project. The field keeps the focus; the arrow keys move the
- * active result, Enter or a click opens it, Escape closes.
+ * active result, Enter or a click opens it. Escape, the focus kept inside and
+ * given back on closing are those of every dialog.
  */
 export function SearchDialog({ index, lang, t, onOpen, onClose }: Props) {
   const [query, setQuery] = useState('');
   const [active, setActive] = useState(0);
+  const dialog = useRef<HTMLDivElement>(null);
+  useModalFocus(dialog, onClose);
   const id = useId();
   const titleId = `${id}-title`;
   const listId = `${id}-list`;
@@ -54,13 +58,6 @@ export function SearchDialog({ index, lang, t, onOpen, onClose }: Props) {
     } else if (event.key === 'Enter') {
       event.preventDefault();
       if (current) onOpen(current);
-    } else if (event.key === 'Escape') {
-      event.preventDefault();
-      event.stopPropagation();
-      onClose();
-    } else if (event.key === 'Tab') {
-      // The field is the dialog's one stop; the focus stays in it.
-      event.preventDefault();
     }
   };
 
@@ -74,7 +71,7 @@ export function SearchDialog({ index, lang, t, onOpen, onClose }: Props) {
 
   return (
     <div className="modal-overlay search-overlay" onMouseDown={closeOnOverlay}>
-      <div className="modal search-dialog" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+      <div ref={dialog} className="modal search-dialog" role="dialog" aria-modal="true" aria-labelledby={titleId}>
         <h2 id={titleId} className="modal-title search-title">
           {t('search.title')}
         </h2>
@@ -87,7 +84,6 @@ export function SearchDialog({ index, lang, t, onOpen, onClose }: Props) {
           aria-controls={listId}
           aria-activedescendant={current ? optionId(current) : undefined}
           aria-labelledby={titleId}
-          autoFocus
           spellCheck={false}
           autoComplete="off"
           placeholder={t('search.placeholder')}

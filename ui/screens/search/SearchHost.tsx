@@ -1,4 +1,4 @@
-import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useSession, useSettings, useTranslator } from '../../stores/hooks';
 import type { SearchOption } from './searchOptions';
@@ -16,30 +16,23 @@ function SignedInSearch() {
   const navigate = useNavigate();
   const [open, setOpen] = useState(false);
   const index = useSearchIndex(open);
-  const returnFocus = useRef<HTMLElement | null>(null);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       if (!isSearchShortcut(event)) return;
       event.preventDefault();
       if (open || dialogOpen(document)) return;
-      returnFocus.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
       setOpen(true);
     };
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
   }, [open]);
 
-  const close = useCallback(() => {
-    setOpen(false);
-    returnFocus.current?.focus();
-    returnFocus.current = null;
-  }, []);
+  const close = useCallback(() => setOpen(false), []);
 
   const openResult = useCallback(
     (option: SearchOption) => {
       setOpen(false);
-      returnFocus.current = null;
       void navigate(optionPath(option));
     },
     [navigate],
