@@ -27,12 +27,32 @@ let windowManager: ChildProcess | undefined;
 const stateFile = (h: DesktopHome) => join(h.env.XDG_DATA_HOME!, 'com.velmorin.corvane', 'window-state');
 
 async function start(h: DesktopHome): Promise<Running> {
-  const child = spawn(APP, [], { env: { ...process.env, ...h.env }, stdio: 'ignore' });
-  const window = await eventually('the program window', () => {
-    const ids = programWindows();
-    return ids.length === 1 ? ids[0] : undefined;
-  });
-  running = { child, window };
+  const child = spawn(APP, [], { env: { ...process.env, ...h.env }, stdio: ['ignore', 'ignore', 'pipe'] });
+  let said = '';
+  child.stderr?.on('data', (chunk: Buffer) => (said += chunk.toString()));
+  running = { child, window: '' };
+  // This start's own window, found by its process: a stray window of another
+  // program on the display neither hides nor stands in for it.
+  const own = () =>
+    spawnSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(child.pid), '--name', '^Corvane$'], {
+      encoding: 'utf8',
+    })
+      .stdout.split('\n')
+      .filter(Boolean);
+  try {
+    running.window = await eventually(
+      'the program window',
+      () => {
+        if (child.exitCode !== null) throw new Error(`the program ended (${child.exitCode}) before its window showed`);
+        const ids = own();
+        return ids.length === 1 ? ids[0] : undefined;
+      },
+      30_000,
+    );
+  } catch (error) {
+    const seen = `its windows: [${own().join(', ')}], every Corvane window: [${programWindows().join(', ')}]`;
+    throw new Error(`${(error as Error).message}; ${seen}; it said:\n${said}`);
+  }
   return running;
 }
 
