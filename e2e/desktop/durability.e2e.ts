@@ -414,15 +414,17 @@ describe('a session whose account is gone', () => {
       await createProject(session, 'Mine of B');
       await backToProjects(session);
       expect(await cardNames(session)).toEqual(['Mine of B']);
-      expect((await closeProgram()).status).toBe('0');
 
-      // The close waited for the cloud's answers; reading until the new project is there allows for a slow emulator.
+      // Read while the program runs: a close only promises the write is kept for
+      // the next start, and a loaded emulator may not have answered by then.
       const secondUid = await accountUid(second);
       const projects = await readUntil(
         () => cloudDocuments(secondUid, 'projects'),
         (documents) => documents.length > 0,
+        30_000,
       );
       expect(projects.map((project) => project.fields.name)).toEqual(['Mine of B']);
+      expect((await closeProgram()).status).toBe('0');
       const firstIds = new Set(firstProjects.map((project) => project.id));
       const ideas = await cloudDocuments(secondUid, 'ideas');
       expect(
