@@ -20,6 +20,7 @@ import {
   type TestRun,
 } from '../support/desktop-app';
 import type { WebDriverSession } from '../support/webdriver';
+import { blocking, checkScreen, describeViolations } from '../support/axe';
 
 const SHOTS = join(import.meta.dirname, '../../build/e2e-evidence');
 const ENTER = '\uE007';
@@ -121,6 +122,8 @@ describe('search', () => {
       // The group is named by the project's icon and name.
       expect(found.group).toMatch(/Atlas$/);
       console.log(`search dialog, dark: ${await screenshot(session, window, 'search-dark.png')}`);
+      const darkViolations = blocking(await checkScreen(session, 'search dialog, dark'));
+      expect(darkViolations, describeViolations(darkViolations)).toEqual([]);
 
       await typeInto(session, SEARCH_FIELD, ENTER);
       const opened = await session.waitFor<{ path: string; tab: string; selected: string; detail: string }>(
@@ -168,6 +171,8 @@ describe('search', () => {
         10_000,
       );
       console.log(`search dialog, light: ${await screenshot(session, window, 'search-light.png')}`);
+      const lightViolations = blocking(await checkScreen(session, 'search dialog, light'));
+      expect(lightViolations, describeViolations(lightViolations)).toEqual([]);
     },
   );
 });
