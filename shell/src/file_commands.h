@@ -21,7 +21,8 @@ inline constexpr std::string_view kOpenFileCommand = "open_file";
 
 // A file bigger than this is not read: a backup is far smaller, and the whole
 // text has to pass through the page.
-inline constexpr std::uintmax_t kMaxOpenBytes = std::uintmax_t{512} * 1024 * 1024;
+inline constexpr std::uintmax_t kMebibyte = std::uintmax_t{1024} * 1024;
+inline constexpr std::uintmax_t kMaxOpenBytes = 512 * kMebibyte;
 inline constexpr std::size_t kMaxAttachmentName = 120;
 
 enum class FileKind { kJson, kMarkdown };
@@ -33,7 +34,8 @@ struct Attachment {
 };
 
 // save_file's arguments:
-//   {"title", "suggestedName", "kind": "json"|"markdown", "text", "attachments": [{"name", "base64"}]}
+//   {"title", "suggestedName", "kind": "json"|"markdown", "text", "attachments": [{"name",
+//   "base64"}]}
 struct SaveRequest {
   std::string title;
   std::string suggested_name;

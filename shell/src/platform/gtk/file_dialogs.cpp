@@ -132,8 +132,9 @@ std::optional<std::filesystem::path> ask(const std::shared_ptr<GtkFileDialogs::S
     auto run = std::make_unique<DialogRun>(DialogRun{shared, answer});
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), run.get());
     g_signal_connect(dialog, "destroy", G_CALLBACK(on_dialog_destroyed), run.get());
-    g_object_set_data_full(G_OBJECT(dialog), "corvane-dialog-run", run.release(),
-                           [](gpointer data) { std::unique_ptr<DialogRun>{static_cast<DialogRun*>(data)}; });
+    g_object_set_data_full(
+        G_OBJECT(dialog), "corvane-dialog-run", run.release(),
+        [](gpointer data) { std::unique_ptr<DialogRun>{static_cast<DialogRun*>(data)}; });
     gtk_window_present(GTK_WINDOW(dialog));
   });
   std::unique_lock lock(shared->mutex);
@@ -147,8 +148,7 @@ GtkFileDialogs::GtkFileDialogs(GtkWindow* parent) : shared_(std::make_shared<Sha
   // The window's handler keeps its own share: this object may go first, on any thread.
   using Share = std::shared_ptr<Shared>;
   g_signal_connect_data(
-      parent, "destroy",
-      G_CALLBACK(+[](GtkWidget* window, gpointer share) {
+      parent, "destroy", G_CALLBACK(+[](GtkWidget* window, gpointer share) {
         Shared::on_window_destroyed(window, static_cast<Share*>(share)->get());
       }),
       std::make_unique<Share>(shared_).release(),
