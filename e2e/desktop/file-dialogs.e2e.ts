@@ -4,9 +4,15 @@
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { makeHome, startProgram, type DesktopHome, type DriverRun } from '../support/desktop';
+import { makeHome, programWindow, startProgram, type DesktopHome, type DriverRun } from '../support/desktop';
 import { eventually } from '../support/desktop-app';
-import { answerFileDialog, answerOverwrite, cancelFileDialog, findFileDialog } from '../support/file-dialog';
+import {
+  answerFileDialog,
+  answerOverwrite,
+  cancelFileDialog,
+  findFileDialog,
+  transientFor,
+} from '../support/file-dialog';
 
 let home: DesktopHome | undefined;
 let run: DriverRun | undefined;
@@ -72,6 +78,8 @@ describe('save_file', () => {
   it('writes the text to the chosen file and answers only its base name', async () => {
     const target = join(folder, 'backup.json');
     const command = await start('save_file', saveArgs('Export a backup'));
+    // Titled as asked, and standing over the program's window.
+    expect(transientFor(await findFileDialog('Export a backup'))).toBe(programWindow());
     await answerFileDialog('Export a backup', target);
     expect(await command.outcome()).toEqual({ ok: true, value: { name: 'backup.json' } });
     expect(readFileSync(target, 'utf8')).toBe('{"projects":[]}\n');
