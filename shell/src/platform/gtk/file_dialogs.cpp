@@ -13,6 +13,8 @@ namespace corvane::gtk {
 
 namespace {
 
+constexpr const char* kGtkDomain = "gtk30";
+
 // What the worker waits for: filled once, by the dialog's answer or its end.
 struct Answer {
   bool given = false;
@@ -117,10 +119,12 @@ std::string start_folder(const std::string& last_folder) {
 
 GtkWidget* make_dialog(GtkWindow* parent, const std::string& folder, const DialogSpec& spec) {
   const bool saving = spec.action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  // GTK's stock labels, translated by GTK into the desktop's language.
+  // The buttons read as in GTK's own dialogs, from GTK's translations, like the rest of the
+  // chooser.
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      spec.title.c_str(), parent, spec.action, "_Cancel", GTK_RESPONSE_CANCEL,
-      saving ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+      spec.title.c_str(), parent, spec.action, g_dgettext(kGtkDomain, "_Cancel"),
+      GTK_RESPONSE_CANCEL, g_dgettext(kGtkDomain, saving ? "_Save" : "_Open"), GTK_RESPONSE_ACCEPT,
+      nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
