@@ -107,6 +107,27 @@ describe('save_file', () => {
     expect(readdirSync(folder).sort()).toEqual(['notes-pictures', 'notes.md']);
   });
 
+  it('answers a clear error when the pictures cannot be written, keeping the older file', async () => {
+    const target = join(folder, 'notes.md');
+    writeFileSync(target, 'older notes');
+    writeFileSync(join(folder, 'notes-pictures'), 'a file where the folder would go');
+    const command = await start('save_file', {
+      ...saveArgs('Export as Markdown'),
+      kind: 'markdown',
+      attachments: [{ name: 'one.png', base64: 'iVBO' }],
+    });
+    await answerFileDialog('Export as Markdown', target);
+    await answerOverwrite('Export as Markdown', 'replace');
+    const outcome = await command.outcome();
+    expect(outcome.ok).toBe(false);
+    // The reason after the path is the system's own words.
+    const prefix = `Cannot create the folder ${join(folder, 'notes-pictures')}: `;
+    const error = outcome.ok ? '' : outcome.error;
+    expect(error.startsWith(prefix) && error.length > prefix.length, error).toBe(true);
+    expect(readFileSync(target, 'utf8')).toBe('older notes');
+    expect(readdirSync(folder).sort()).toEqual(['notes-pictures', 'notes.md']);
+  });
+
   it('asks before replacing a file, and keeps it when told to', async () => {
     const target = join(folder, 'backup.json');
     writeFileSync(target, 'older backup');
