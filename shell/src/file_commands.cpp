@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 #include <system_error>
@@ -285,11 +287,16 @@ CommandResult open_file(FileDialogs& dialogs, std::string_view args_json) {
 }
 
 void register_file_commands(CommandTable& table) {
-  const auto over_dialogs = [](CommandResult (*work)(FileDialogs&, std::string_view)) {
-    return [work](const CommandContext& context, std::string_view args) {
+  // One file dialog at a time: each waits on a worker, and the workers are few.
+  auto busy = std::make_shared<std::atomic<bool>>(false);
+  const auto over_dialogs = [busy](CommandResult (*work)(FileDialogs&, std::string_view)) {
+    return [work, busy](const CommandContext& context, std::string_view args) {
       if (!context.file_dialogs) {
         return CommandResult::failure("There is no window to show a file dialog over");
       }
+      if (busy->exchange(true)) return CommandResult::failure("A file dialog is already open");
+      const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> release(
+          busy.get(), [](std::atomic<bool>* flag) { flag->store(false); });
       return work(*context.file_dialogs, args);
     };
   };

@@ -97,8 +97,8 @@ CommandResult save_file(FileDialogs& dialogs, std::string_view args_json);
 CommandResult open_file(FileDialogs& dialogs, std::string_view args_json);
 
 // Adds kSaveFileCommand and kOpenFileCommand, asynchronous so that the page
-// goes on while the dialog is up. They use the context's file dialogs and
-// fail where it has none.
+// goes on while the dialog is up. They use the context's file dialogs, fail
+// where it has none, and refuse to start while one of them is still running.
 void register_file_commands(CommandTable& table);
 
 }  // namespace corvane::files

@@ -342,5 +342,41 @@ TEST(FileCommands, AreAsyncAndNeedDialogs) {
   EXPECT_EQ(dialogs->asked.size(), 1U);
 }
 
+// Calls a command while its own dialog is up, as a second request from the page would.
+class ReenteringDialogs final : public FileDialogs {
+ public:
+  explicit ReenteringDialogs(const CommandTable& table) : table_(table) {}
+
+  std::optional<fs::path> choose_save(const SaveRequest&) override {
+    const CommandContext context{nullptr, nullptr, self};
+    meanwhile = table_.find(kOpenFileCommand)->handler(context, R"({"title":"T","kind":"json"})");
+    return std::nullopt;
+  }
+  std::optional<fs::path> choose_open(const OpenRequest&) override { return std::nullopt; }
+
+  std::shared_ptr<FileDialogs> self;
+  CommandResult meanwhile;
+
+ private:
+  const CommandTable& table_;
+};
+
+TEST(FileCommands, RefuseASecondDialogWhileOneIsOpen) {
+  CommandTable table;
+  register_file_commands(table);
+  const auto dialogs = std::make_shared<ReenteringDialogs>(table);
+  dialogs->self = dialogs;
+  const CommandContext context{nullptr, nullptr, dialogs};
+  const CommandResult first =
+      table.find(kSaveFileCommand)->handler(context, save_args("json", "[]"));
+  EXPECT_EQ(first.value, "null");
+  EXPECT_FALSE(dialogs->meanwhile.ok);
+  EXPECT_EQ(dialogs->meanwhile.value, "A file dialog is already open");
+  // Once the first has answered, the next may open.
+  EXPECT_EQ(table.find(kOpenFileCommand)->handler(context, R"({"title":"T","kind":"json"})").value,
+            "null");
+  dialogs->self.reset();
+}
+
 }  // namespace
 }  // namespace corvane::files
