@@ -1,10 +1,11 @@
-import type {
-  CollectionSnapshot,
-  DocumentChange,
-  DocumentData,
-  DocumentStore,
-  Path,
-  StoredDocument,
+import {
+  isRemovedField,
+  type CollectionSnapshot,
+  type DocumentChange,
+  type DocumentData,
+  type DocumentStore,
+  type Path,
+  type StoredDocument,
 } from '../services';
 
 interface Listener {
@@ -102,7 +103,9 @@ export class MemoryDocumentStore implements DocumentStore {
   private apply(document: Path, fields: DocumentData): void {
     const path = document.join('/');
     this.writes.push({ op: 'set', path, fields: structuredClone(fields) });
-    this.documents.set(path, { ...this.documents.get(path), ...structuredClone(fields) });
+    const merged: DocumentData = { ...this.documents.get(path), ...structuredClone(fields) };
+    for (const [name, value] of Object.entries(fields)) if (isRemovedField(value)) delete merged[name];
+    this.documents.set(path, merged);
     this.changed(parentOf(path));
   }
 
