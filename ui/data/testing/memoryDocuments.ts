@@ -103,9 +103,8 @@ export class MemoryDocumentStore implements DocumentStore {
   private apply(document: Path, fields: DocumentData): void {
     const path = document.join('/');
     this.writes.push({ op: 'set', path, fields: structuredClone(fields) });
-    const merged: DocumentData = { ...this.documents.get(path), ...structuredClone(fields) };
-    for (const [name, value] of Object.entries(fields)) if (isRemovedField(value)) delete merged[name];
-    this.documents.set(path, merged);
+    const merged = Object.entries({ ...this.documents.get(path), ...structuredClone(fields) });
+    this.documents.set(path, Object.fromEntries(merged.filter(([, value]) => !isRemovedField(value))));
     this.changed(parentOf(path));
   }
 

@@ -80,16 +80,24 @@ describe('the offer to undo a deletion', () => {
     deleteCard('Atlas');
     const offer = screen.getByRole('status');
     fireEvent.mouseEnter(offer);
-    act(() => vi.advanceTimersByTime(UNDO_OFFER_MS * 2));
+    act(() => {
+      vi.advanceTimersByTime(UNDO_OFFER_MS * 2);
+    });
     expect(toast()).not.toBeNull();
     fireEvent.mouseLeave(offer);
     act(() => screen.getByRole('button', { name: 'Undo' }).focus());
-    act(() => vi.advanceTimersByTime(UNDO_OFFER_MS * 2));
+    act(() => {
+      vi.advanceTimersByTime(UNDO_OFFER_MS * 2);
+    });
     expect(toast()).not.toBeNull();
     act(() => screen.getByRole('button', { name: 'Undo' }).blur());
-    act(() => vi.advanceTimersByTime(UNDO_OFFER_MS - 100));
+    act(() => {
+      vi.advanceTimersByTime(UNDO_OFFER_MS - 100);
+    });
     expect(toast()).not.toBeNull();
-    act(() => vi.advanceTimersByTime(200));
+    act(() => {
+      vi.advanceTimersByTime(200);
+    });
     expect(toast()).toBeNull();
     expect(cardNames()).toEqual(['Beacon']);
     pressCtrlZ();
