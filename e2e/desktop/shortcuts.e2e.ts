@@ -63,8 +63,13 @@ async function waitForPath(session: WebDriverSession, test: (path: string) => bo
   return path;
 }
 
-async function screenshot(session: WebDriverSession, window: string, name: string): Promise<string> {
-  await session.waitFor('return document.getAnimations().every((a) => a.playState !== "running")', 5_000);
+/** The window once the shown part has ended its entrance (the list's sync badge may spin on meanwhile). */
+async function screenshot(session: WebDriverSession, window: string, name: string, part: string): Promise<string> {
+  await session.waitFor(
+    'return document.querySelector(arguments[0]).getAnimations().every((a) => a.playState !== "running")',
+    5_000,
+    part,
+  );
   mkdirSync(SHOTS, { recursive: true });
   const file = join(SHOTS, name);
   const shot = spawnSync('import', ['-window', window, file]);
@@ -101,7 +106,7 @@ describe('keyboard shortcuts', () => {
       expect(rows).toContainEqual(['Ctrl+2', 'Show Design']);
       expect(rows).toContainEqual(['? or F1', 'Show these shortcuts']);
       expect(rows).toHaveLength(11);
-      console.log(`shortcut list, dark: ${await screenshot(s, window, 'shortcuts-dark.png')}`);
+      console.log(`shortcut list, dark: ${await screenshot(s, window, 'shortcuts-dark.png', '[role=dialog]')}`);
       await pressKeys(s, KEY.Escape);
       await waitForDialog(s, null);
       expect(await pathname(s)).toBe('/');
@@ -158,7 +163,7 @@ describe('keyboard shortcuts', () => {
       await pressKeys(s, KEY.Delete);
       await s.waitFor('return document.querySelector(".undo-toast")?.textContent === "Deleted “Why?”Undo"', 10_000);
       expect(await ideaTitles(s)).toEqual([]);
-      console.log(`undo offer, dark: ${await screenshot(s, window, 'undo-dark.png')}`);
+      console.log(`undo offer, dark: ${await screenshot(s, window, 'undo-dark.png', '.undo-toast')}`);
       await pressKeys(s, KEY.Control, 'z');
       await waitForIdea(s, 'Why?');
 
@@ -193,12 +198,12 @@ describe('keyboard shortcuts', () => {
       );
       await pressKeys(s, KEY.F1);
       await waitForDialog(s, 'Keyboard shortcuts');
-      console.log(`shortcut list, light: ${await screenshot(s, window, 'shortcuts-light.png')}`);
+      console.log(`shortcut list, light: ${await screenshot(s, window, 'shortcuts-light.png', '[role=dialog]')}`);
       await pressKeys(s, KEY.Escape);
       await waitForDialog(s, null);
       await s.click(await s.find('.project-card button[aria-label="Delete “Keys”"]'));
       await s.waitFor('return document.querySelector(".undo-toast")?.textContent === "Deleted “Keys”Undo"', 10_000);
-      console.log(`undo offer, light: ${await screenshot(s, window, 'undo-light.png')}`);
+      console.log(`undo offer, light: ${await screenshot(s, window, 'undo-light.png', '.undo-toast')}`);
     },
   );
 });
