@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { useLocation, useNavigate } from 'react-router';
+import { useNavigate } from 'react-router';
 import { useSession, useStores } from '../../stores/hooks';
 import { dialogOpen, isTypingTarget, screenAt, shortcutFor, type ShortcutAction } from './keymap';
 import { ShortcutRegistry } from './registry';
@@ -15,14 +15,13 @@ export function ShortcutHost({ children }: { children: ReactNode }) {
   const registry = useMemo(() => new ShortcutRegistry(), []);
   const { user } = useSession();
   const { undo } = useStores();
-  const { pathname } = useLocation();
   const navigate = useNavigate();
   const [sheetOpen, setSheetOpen] = useState(false);
 
-  // The listener stays for the whole run; it reads where the user is through this.
-  const where = useRef({ pathname, signedIn: user !== null });
+  // The listener stays for the whole run; it reads whether someone is signed in through this.
+  const signedIn = useRef(user !== null);
   useEffect(() => {
-    where.current = { pathname, signedIn: user !== null };
+    signedIn.current = user !== null;
   });
 
   useEffect(() => {
@@ -49,7 +48,8 @@ export function ShortcutHost({ children }: { children: ReactNode }) {
       if (event.defaultPrevented) return;
       const offer = undo.getSnapshot().offer;
       const action = shortcutFor(event, {
-        screen: screenAt(where.current.pathname, where.current.signedIn),
+        // The address as it is now: a key pressed just after a navigation may come before the next render.
+        screen: screenAt(window.location.pathname, signedIn.current),
         typing: isTypingTarget(event.target),
         dialogOpen: dialogOpen(document),
         undoOffered: offer !== null && !offer.refused,
