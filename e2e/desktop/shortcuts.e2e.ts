@@ -170,6 +170,9 @@ describe('keyboard shortcuts', () => {
       // Ctrl+K opens the search; its Escape closes it and leaves the project shown.
       await pressKeys(s, KEY.Control, 'k');
       await waitForDialog(s, 'Search');
+      await s.waitFor('return document.activeElement?.matches("[role=dialog] input") === true', 10_000);
+      // The dialog's keys are listened for once it has been drawn.
+      await sleep(200);
       await pressKeys(s, KEY.Escape);
       await waitForDialog(s, null);
       await sleep(300);

@@ -1,4 +1,4 @@
-import { useRef, useState, type FocusEvent } from 'react';
+import { useEffect, useRef, useState, type FocusEvent } from 'react';
 import { useTranslator, useUndo } from '../../stores/hooks';
 import { deletedName } from './deletedName';
 import { useCountdown } from './useCountdown';
@@ -18,7 +18,14 @@ export function UndoToast() {
   const [hovered, setHovered] = useState(false);
   const [focused, setFocused] = useState(false);
   const box = useRef<HTMLDivElement>(null);
-  useCountdown(offer?.id ?? 0, UNDO_OFFER_MS, offer === null || hovered || focused, () => {
+  const offerId = offer?.id ?? 0;
+  // A new offer asks where the pointer and the focus are now: the last one may have gone from under
+  // a resting pointer, and the page does not tell that the pointer left it until the pointer moves.
+  useEffect(() => {
+    setHovered(box.current?.matches(':hover') ?? false);
+    setFocused(box.current?.contains(document.activeElement) ?? false);
+  }, [offerId]);
+  useCountdown(offerId, UNDO_OFFER_MS, offer === null || hovered || focused, () => {
     if (offer) undo.dismiss(offer.id);
   });
 
