@@ -12,6 +12,7 @@ import {
   cloudDocuments,
   createProject,
   endTest,
+  eventually,
   ideaTitles,
   KEY,
   launch,
@@ -76,7 +77,7 @@ describe('undo of a deletion', () => {
       const s = run.program.session;
       const email = newEmail('undo-project');
       await signUp(s, email, PASSWORD);
-      const uid = await accountUid(email);
+      const uid = await eventually('the account in the emulator', () => accountUid(email).catch(() => undefined));
 
       const atlas = await createProject(s, 'Atlas');
       for (const title of ['Alpha', 'Beta']) {
@@ -155,7 +156,7 @@ describe('undo of a deletion', () => {
       const s = run.program.session;
       const email = newEmail('undo-idea');
       await signUp(s, email, PASSWORD);
-      const uid = await accountUid(email);
+      const uid = await eventually('the account in the emulator', () => accountUid(email).catch(() => undefined));
 
       const projectId = await createProject(s, 'Lists');
       for (const title of ['One', 'Two', 'Three']) {

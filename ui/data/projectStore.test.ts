@@ -525,6 +525,28 @@ describe('undoing a deletion', () => {
     expect(cloudDoc('p/ideas/f1')).not.toHaveProperty('deletedAt');
   });
 
+  it('keeps a restore in its place while the cloud still shows the deletion it undoes', async () => {
+    await inCloud(rich('p'));
+    const store = await signedIn([rich('p')]);
+    const ideaDeletion = store.deleteIdea('p', 'features', 'f2');
+    await store.settle(1000);
+    const [shown] = store.projects;
+    if (!ideaDeletion || !shown) throw new Error('nothing was deleted');
+    const stale = cloudViewOf(shown);
+    const ideas = new Map(stale.get('p')?.ideas);
+    ideas.set('f2', { idea: null, updatedAt: T0 });
+    expect(store.restore(ideaDeletion)).toBe(true);
+    store.mergeCloud(UID, new Map([['p', { fields: { ...shown, ideas: emptyIdeas() }, ideas }]]));
+    expect(store.projects[0]?.ideas.features.map((i) => i.id)).toEqual(['f1', 'f2', 'f3']);
+
+    const projectDeletion = store.deleteProject('p');
+    await store.settle(1000);
+    if (!projectDeletion) throw new Error('nothing was deleted');
+    expect(store.restore(projectDeletion)).toBe(true);
+    store.mergeCloud(UID, new Map([['p', { fields: null, ideas: null }]]));
+    expect(store.projects.map((p) => p.id)).toEqual(['p']);
+  });
+
   it.each<[string, (store: ProjectStore) => Deletion | null]>([
     [
       'an idea whose project was deleted meanwhile',

@@ -86,6 +86,8 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   private handedOver: Promise<void> = Promise.resolve();
   /** Cloud writes made and not yet handed to the outbox, by uid and target (see writeTarget): unsent all the same. */
   private readonly waitingWrites = new Map<string, { uid: string; target: string; idea: boolean; count: number }>();
+  /** Restores made here, by uid and target, until their writes have reached the cloud (see Unsent.restored). */
+  private readonly restoring = new Map<string, { uid: string; target: string }>();
 
   constructor(private readonly deps: ProjectStoreDeps) {
     super({ projects: [], loaded: false, storageError: null });
@@ -223,6 +225,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     const projects = [...this.projects];
     projects.splice(Math.min(Math.max(index, 0), projects.length), 0, project);
     this.commit(projects);
+    this.markRestoring(project.id);
     this.send({ projectId: project.id }, 'restoreProject', (uid) => this.deps.cloud.restoreProject(uid, project));
     return true;
   }
@@ -287,6 +290,7 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
         return restored;
       }),
     );
+    this.markRestoring(`${projectId}/${idea.id}`);
     this.send({ projectId, ideaId: idea.id }, 'restoreIdea', (uid) =>
       this.deps.cloud.restoreIdea(uid, projectId, categoryId, idea),
     );
@@ -367,16 +371,26 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     }
   }
 
+  private markRestoring(target: string): void {
+    if (this.uid !== null) this.restoring.set(`${this.uid}\n${target}`, { uid: this.uid, target });
+  }
+
   /** What the merge must not undo: the outbox's unsent writes and those still on their way to it. */
   private unsent(uid: string): Unsent {
     const { projects, ideas } = this.deps.outbox.unsent(uid);
-    if (this.waitingWrites.size === 0) return { projects, ideas };
     const waitingProjects = new Set(projects);
     const waitingIdeas = new Set(ideas);
     for (const waiting of this.waitingWrites.values()) {
       if (waiting.uid === uid) (waiting.idea ? waitingIdeas : waitingProjects).add(waiting.target);
     }
-    return { projects: waitingProjects, ideas: waitingIdeas };
+    const restored = new Set<string>();
+    for (const [key, { uid: owner, target }] of this.restoring) {
+      if (owner !== uid) continue;
+      // A restore the cloud has taken is over: from then on its documents say what the cloud holds.
+      if (waitingProjects.has(target) || waitingIdeas.has(target)) restored.add(target);
+      else this.restoring.delete(key);
+    }
+    return { projects: waitingProjects, ideas: waitingIdeas, restored };
   }
 
   /**
