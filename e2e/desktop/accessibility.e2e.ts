@@ -9,8 +9,10 @@ import { makeHome, ORIGIN } from '../support/desktop';
 import {
   clickText,
   endTest,
+  KEY,
   launch,
   newEmail,
+  pressKeys,
   sleep,
   submitQuickIdea,
   typeInto,
@@ -110,6 +112,16 @@ async function walk(session: WebDriverSession, home: string): Promise<Violation[
   await session.execute('document.querySelector(".header-left .btn-ghost").click()');
   await waitForList(session);
   await check('project list, with a project');
+
+  await pressKeys(session, KEY.F1);
+  await session.waitFor('return !!document.querySelector("[role=dialog] table")');
+  await check('keyboard shortcuts dialog');
+  await pressKeys(session, KEY.Escape);
+  await session.waitFor('return !document.querySelector("[role=dialog]")');
+
+  await session.execute('document.querySelector(\'.project-card button[aria-label="Delete “Corvane”"]\').click()');
+  await session.waitFor('return !!document.querySelector(".undo-toast")');
+  await check('project list, with the offer to undo a deletion');
 
   await session.navigate(`${ORIGIN}/settings`);
   await session.waitFor('return !!document.querySelector(".lang-select")', 20_000);

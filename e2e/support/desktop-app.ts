@@ -282,6 +282,25 @@ export async function waitForIdea(session: WebDriverSession, text: string, timeo
   );
 }
 
+/** The W3C WebDriver code points of keys that type no character. */
+export const KEY = {
+  Control: '\uE009',
+  Shift: '\uE008',
+  Escape: '\uE00C',
+  Enter: '\uE007',
+  Delete: '\uE017',
+  F1: '\uE031',
+} as const;
+
+/** Presses the keys together, as a person does, and lets them go in reverse: Ctrl+Z is `[KEY.Control, 'z']`. */
+export async function pressKeys(session: WebDriverSession, ...keys: string[]): Promise<void> {
+  const actions = [
+    ...keys.map((value) => ({ type: 'keyDown', value })),
+    ...[...keys].reverse().map((value) => ({ type: 'keyUp', value })),
+  ];
+  await session.perform([{ type: 'key', id: 'keyboard', actions }]);
+}
+
 /** Every element with role=alert: the storage banner and the picture notice among them. */
 export function alerts(session: WebDriverSession): Promise<string[]> {
   return session.execute<string[]>('return [...document.querySelectorAll("[role=alert]")].map((a) => a.textContent)');

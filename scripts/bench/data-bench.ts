@@ -47,8 +47,10 @@ async function time(action: () => unknown): Promise<number> {
 const noCloud = {
   writeProject: async () => {},
   softDeleteProject: async () => {},
+  restoreProject: async () => {},
   writeIdea: async () => {},
   softDeleteIdea: async () => {},
+  restoreIdea: async () => {},
   writeAllIdeas: async () => {},
 };
 const noOutbox = { unsent: () => NOTHING_UNSENT, durable: () => Promise.resolve() };

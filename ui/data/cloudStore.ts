@@ -1,5 +1,5 @@
 import { CATEGORY_IDS, type CategoryId, type Idea, type Project } from './records';
-import type { DocumentData, DocumentStore, Path } from './services';
+import { REMOVED_FIELD, type DocumentData, type DocumentStore, type Path } from './services';
 
 export function projectsPath(uid: string): Path {
   return ['users', uid, 'projects'];
@@ -38,6 +38,16 @@ export class CloudStore {
     });
   }
 
+  /** The project's document as a write of it leaves it, its soft delete taken away; its idea documents were never touched. */
+  restoreProject(uid: string, project: Project): Promise<void> {
+    const { ideas: _ideas, ...fields } = project;
+    return this.documents.setMerged([...projectsPath(uid), project.id], {
+      ...definedFields(fields),
+      deletedAt: REMOVED_FIELD,
+      updatedAt: this.now(),
+    });
+  }
+
   softDeleteProject(uid: string, projectId: string): Promise<void> {
     const now = this.now();
     return this.documents.setMerged([...projectsPath(uid), projectId], { deletedAt: now, updatedAt: now });
@@ -49,15 +59,20 @@ export class CloudStore {
    * few hundred bytes instead of up to a megabyte.
    */
   writeIdea(uid: string, projectId: string, categoryId: CategoryId, idea: Idea): Promise<void> {
+    return this.documents.setMerged(...this.ideaWrite(uid, projectId, categoryId, idea));
+  }
+
+  /** The idea's document as a write of it leaves it, its soft delete taken away. */
+  restoreIdea(uid: string, projectId: string, categoryId: CategoryId, idea: Idea): Promise<void> {
+    const [document, fields] = this.ideaWrite(uid, projectId, categoryId, idea);
+    return this.documents.setMerged(document, { ...fields, deletedAt: REMOVED_FIELD });
+  }
+
+  private ideaWrite(uid: string, projectId: string, categoryId: CategoryId, idea: Idea): [Path, DocumentData] {
     const document = [...ideasPath(uid, projectId), idea.id];
     const { images, ...rest } = idea;
     const unchanged = images !== undefined && this.pictures?.holdsPictures(document, images) === true;
-    return this.documents.setMerged(document, {
-      ...definedFields(unchanged ? rest : idea),
-      categoryId,
-      projectId,
-      updatedAt: this.now(),
-    });
+    return [document, { ...definedFields(unchanged ? rest : idea), categoryId, projectId, updatedAt: this.now() }];
   }
 
   softDeleteIdea(uid: string, projectId: string, ideaId: string): Promise<void> {

@@ -20,7 +20,14 @@ import {
 } from 'firebase/auth';
 import type { Firestore } from 'firebase/firestore';
 import type { CorvaneConfig } from './config';
-import type { AuthService, AuthUser, CollectionSnapshot, DocumentStore, Path } from './services';
+import {
+  isRemovedField,
+  type AuthService,
+  type AuthUser,
+  type CollectionSnapshot,
+  type DocumentStore,
+  type Path,
+} from './services';
 
 export interface CloudServices {
   auth: AuthService;
@@ -97,7 +104,10 @@ class FirestoreDocumentStore implements DocumentStore {
   async setMerged(document: Path, fields: Record<string, unknown>): Promise<void> {
     const { sdk, db } = await this.load();
     const [first = '', ...rest] = document;
-    await sdk.setDoc(sdk.doc(db, first, ...rest), fields, { merge: true });
+    const sent = Object.fromEntries(
+      Object.entries(fields).map(([name, value]) => [name, isRemovedField(value) ? sdk.deleteField() : value]),
+    );
+    await sdk.setDoc(sdk.doc(db, first, ...rest), sent, { merge: true });
   }
 
   async deleteDocument(document: Path): Promise<void> {

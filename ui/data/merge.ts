@@ -17,6 +17,11 @@ export type CloudView = ReadonlyMap<string, CloudProject>;
 export interface Unsent {
   readonly projects: ReadonlySet<string>;
   readonly ideas: ReadonlySet<string>;
+  /**
+   * Those of them that restore a deletion made here: until the restore reaches
+   * the cloud, the cloud's mark of that deletion is no news.
+   */
+  readonly restored?: ReadonlySet<string>;
 }
 
 export const NOTHING_UNSENT: Unsent = { projects: new Set(), ideas: new Set() };
@@ -112,6 +117,10 @@ function mergeIdeas(
       placed.add(idea.id);
       const theirs = cloud.get(idea.id);
       const waiting = unsent.ideas.has(`${projectId}/${idea.id}`);
+      if (theirs?.idea === null && waiting && unsent.restored?.has(`${projectId}/${idea.id}`) === true) {
+        merged[category].push(idea);
+        continue;
+      }
       if (theirs?.idea === null) {
         if (waiting || (idea.updatedAt ?? 0) > theirs.updatedAt)
           reportLost(`The idea "${idea.text}"`, withoutPictures(idea));
@@ -184,6 +193,10 @@ export function mergeCloudIntoStored(
       continue;
     }
     const { fields } = entry;
+    if (fields === null && unsent.projects.has(local.id) && unsent.restored?.has(local.id) === true) {
+      merged.push(local);
+      continue;
+    }
     if (fields === null) {
       if (waiting)
         reportLost(`The project "${local.name}"`, {

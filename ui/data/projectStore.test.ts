@@ -2,7 +2,8 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CloudStore } from './cloudStore';
 import { DEVICE_OWNER, LocalCopy } from './localCopy';
-import { ProjectStore } from './projectStore';
+import { ProjectStore, type Deletion } from './projectStore';
+import { SyncEngine } from './syncEngine';
 import { emptyIdeas, type Project } from './records';
 import { MIGRATED_KEY, UPLOAD_KEY } from './storage';
 import { cloudViewOf, EMPTY_OUTBOX } from './testing/cloudView';
@@ -426,5 +427,166 @@ describe('cloud writes', () => {
     store.toggleIdea('p', 'features', 'i1');
     expect(await store.settle(50)).toBe(false);
     expect((await reread())?.[0]?.ideas.features[0]?.done).toBe(true);
+  });
+});
+
+describe('undoing a deletion', () => {
+  const PICTURE = 'data:image/png;base64,AAAA';
+
+  /** A project whose ideas hold a done mark and a picture, in the cloud as in the list. */
+  function rich(id: string): Project {
+    const ideas = emptyIdeas();
+    ideas.features = [
+      { id: 'f1', text: 'first', description: 'why', done: true, createdAt: 1, updatedAt: 2, images: [PICTURE] },
+      { id: 'f2', text: 'second', description: '', done: false, createdAt: 1 },
+      { id: 'f3', text: 'third', description: '', done: false, createdAt: 1 },
+    ];
+    ideas.bugs = [{ id: 'b1', text: 'crash', description: '', done: true, createdAt: 1 }];
+    return project(id, { description: 'about', ideas });
+  }
+
+  async function inCloud(...projects: Project[]): Promise<void> {
+    const cloud = new CloudStore(documents);
+    for (const one of projects) {
+      await cloud.writeProject(UID, one);
+      await cloud.writeAllIdeas(UID, one);
+    }
+  }
+
+  /** What the program's listeners would merge next: the cloud as it stands, through the sync engine. */
+  async function nextSnapshot(store: ProjectStore): Promise<void> {
+    vi.useFakeTimers({ now: Date.now() });
+    const sync = new SyncEngine(documents, store, { getSnapshot: () => ({ unsent: 0 }), subscribe: () => () => {} });
+    sync.setUid(UID);
+    sync.start();
+    await vi.runAllTimersAsync();
+    sync.setUid(null);
+  }
+
+  const cloudDoc = (path: string) => documents.get(`users/${UID}/projects/${path}`);
+
+  it('brings a project back to its place with its ideas, pictures and done marks, here, in the copy and in the cloud', async () => {
+    const list = [project('a'), rich('p'), project('z')];
+    await inCloud(...list);
+    const store = await signedIn(list);
+    const deletion = store.deleteProject('p');
+    await store.settle(1000);
+    expect(cloudDoc('p')?.deletedAt).toBe(T0);
+
+    expect(deletion && store.restore(deletion)).toBe(true);
+    expect(store.projects.map((p) => p.id)).toEqual(['a', 'p', 'z']);
+    expect(store.projects[1]).toEqual(rich('p'));
+    await store.settle(1000);
+    expect((await reread())?.map((p) => p.id)).toEqual(['a', 'p', 'z']);
+    expect((await reread())?.[1]).toEqual(rich('p'));
+    expect(cloudDoc('p')).not.toHaveProperty('deletedAt');
+    expect(cloudDoc('p')).toMatchObject({ name: 'p', description: 'about', status: 'idea' });
+    for (const id of ['f1', 'f2', 'f3', 'b1']) expect(cloudDoc(`p/ideas/${id}`)).not.toHaveProperty('deletedAt');
+    expect(cloudDoc('p/ideas/f1')).toMatchObject({ done: true, images: [PICTURE] });
+
+    await nextSnapshot(store);
+    expect(store.projects.map((p) => p.id)).toEqual(['a', 'p', 'z']);
+    expect(store.projects[1]?.ideas.features.map((i) => [i.text, i.done, i.images])).toEqual([
+      ['first', true, [PICTURE]],
+      ['second', false, undefined],
+      ['third', false, undefined],
+    ]);
+  });
+
+  it('brings an idea back to its place in its category, with its picture, here and in the cloud', async () => {
+    await inCloud(rich('p'));
+    const store = await signedIn([rich('p')]);
+    const deletion = store.deleteIdea('p', 'features', 'f2');
+    await store.settle(1000);
+    expect(cloudDoc('p/ideas/f2')?.deletedAt).toBe(T0);
+    store.deleteIdea('p', 'features', 'f1');
+
+    expect(deletion && store.restore(deletion)).toBe(true);
+    // Its place counts among the ideas left: the first idea went meanwhile.
+    expect(store.projects[0]?.ideas.features.map((i) => i.id)).toEqual(['f3', 'f2']);
+    await store.settle(1000);
+    expect(cloudDoc('p/ideas/f2')).not.toHaveProperty('deletedAt');
+    expect(cloudDoc('p/ideas/f2')).toMatchObject({ text: 'second', categoryId: 'features', projectId: 'p' });
+
+    await nextSnapshot(store);
+    expect(store.projects[0]?.ideas.features.map((i) => i.id)).toEqual(['f3', 'f2']);
+  });
+
+  it('keeps the picture and done mark of a restored idea, and its place among the others', async () => {
+    await inCloud(rich('p'));
+    const store = await signedIn([rich('p')]);
+    const deletion = store.deleteIdea('p', 'features', 'f1');
+    expect(deletion).toMatchObject({ kind: 'idea', uid: UID, projectId: 'p', categoryId: 'features', index: 0 });
+    expect(deletion && store.restore(deletion)).toBe(true);
+    expect(store.projects[0]?.ideas.features[0]).toEqual(rich('p').ideas.features[0]);
+    await store.settle(1000);
+    expect((await reread())?.[0]?.ideas.features.map((i) => i.id)).toEqual(['f1', 'f2', 'f3']);
+    expect(cloudDoc('p/ideas/f1')).toMatchObject({ done: true, images: [PICTURE] });
+    expect(cloudDoc('p/ideas/f1')).not.toHaveProperty('deletedAt');
+  });
+
+  it('keeps a restore in its place while the cloud still shows the deletion it undoes', async () => {
+    await inCloud(rich('p'));
+    const store = await signedIn([rich('p')]);
+    const ideaDeletion = store.deleteIdea('p', 'features', 'f2');
+    await store.settle(1000);
+    const [shown] = store.projects;
+    if (!ideaDeletion || !shown) throw new Error('nothing was deleted');
+    const stale = cloudViewOf(shown);
+    const ideas = new Map(stale.get('p')?.ideas);
+    ideas.set('f2', { idea: null, updatedAt: T0 });
+    expect(store.restore(ideaDeletion)).toBe(true);
+    store.mergeCloud(UID, new Map([['p', { fields: { ...shown, ideas: emptyIdeas() }, ideas }]]));
+    expect(store.projects[0]?.ideas.features.map((i) => i.id)).toEqual(['f1', 'f2', 'f3']);
+
+    const projectDeletion = store.deleteProject('p');
+    await store.settle(1000);
+    if (!projectDeletion) throw new Error('nothing was deleted');
+    expect(store.restore(projectDeletion)).toBe(true);
+    store.mergeCloud(UID, new Map([['p', { fields: null, ideas: null }]]));
+    expect(store.projects.map((p) => p.id)).toEqual(['p']);
+  });
+
+  it.each<[string, (store: ProjectStore) => Deletion | null]>([
+    [
+      'an idea whose project was deleted meanwhile',
+      (store) => {
+        const deletion = store.deleteIdea('p', 'bugs', 'b1');
+        store.deleteProject('p');
+        return deletion;
+      },
+    ],
+    [
+      'a project restored once already',
+      (store) => {
+        const deletion = store.deleteProject('p');
+        if (deletion) store.restore(deletion);
+        return deletion;
+      },
+    ],
+    [
+      'a deletion made by another user',
+      (store) => {
+        const deletion = store.deleteProject('q');
+        return deletion && { ...deletion, uid: 'someone else' };
+      },
+    ],
+  ])('refuses %s and changes nothing', async (_case, prepare) => {
+    await inCloud(rich('p'), project('q'));
+    const store = await signedIn([rich('p'), project('q')]);
+    const deletion = prepare(store);
+    if (!deletion) throw new Error('nothing was deleted');
+    await store.settle(1000);
+    const [before, writesBefore] = [store.projects, documents.writes.length];
+    expect(store.restore(deletion)).toBe(false);
+    await store.settle(1000);
+    expect(store.projects).toBe(before);
+    expect(documents.writes).toHaveLength(writesBefore);
+  });
+
+  it('returns nothing to undo for a project or idea the list did not hold', async () => {
+    const store = await signedIn([rich('p')]);
+    expect(store.deleteProject('missing')).toBeNull();
+    expect(store.deleteIdea('p', 'notes', 'missing')).toBeNull();
   });
 });

@@ -3,14 +3,48 @@ import { CopyWriter } from './copyWriter';
 import { openOwnList, prepareDeviceLists } from './deviceLists';
 import type { LocalCopy } from './localCopy';
 import { mergeCloudIntoStored, type CloudView, type Unsent } from './merge';
-import { emptyIdeas, newId, type CategoryId, type Idea, type Project, type ProjectStatus } from './records';
+import {
+  CATEGORY_IDS,
+  emptyIdeas,
+  newId,
+  type CategoryId,
+  type Idea,
+  type Project,
+  type ProjectStatus,
+} from './records';
 import { errorMessage, UPLOAD_KEY, type KeyValueStorage } from './storage';
 import { Observable } from './observable';
 
 export type CloudWrites = Pick<
   CloudStore,
-  'writeProject' | 'softDeleteProject' | 'writeIdea' | 'softDeleteIdea' | 'writeAllIdeas'
+  | 'writeProject'
+  | 'softDeleteProject'
+  | 'restoreProject'
+  | 'writeIdea'
+  | 'softDeleteIdea'
+  | 'restoreIdea'
+  | 'writeAllIdeas'
 >;
+
+/** A project taken off the list, with what its restore needs: the user it belonged to and its place. */
+export interface ProjectDeletion {
+  readonly kind: 'project';
+  readonly uid: string;
+  readonly project: Project;
+  readonly index: number;
+}
+
+/** An idea taken out of its category, with the user, project and place its restore needs. */
+export interface IdeaDeletion {
+  readonly kind: 'idea';
+  readonly uid: string;
+  readonly projectId: string;
+  readonly categoryId: CategoryId;
+  readonly idea: Idea;
+  readonly index: number;
+}
+
+export type Deletion = ProjectDeletion | IdeaDeletion;
 
 export interface ProjectStoreSnapshot {
   readonly projects: readonly Project[];
@@ -52,6 +86,8 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   private handedOver: Promise<void> = Promise.resolve();
   /** Cloud writes made and not yet handed to the outbox, by uid and target (see writeTarget): unsent all the same. */
   private readonly waitingWrites = new Map<string, { uid: string; target: string; idea: boolean; count: number }>();
+  /** Restores made here, by uid and target, until their writes have reached the cloud (see Unsent.restored). */
+  private readonly restoring = new Map<string, { uid: string; target: string }>();
 
   constructor(private readonly deps: ProjectStoreDeps) {
     super({ projects: [], loaded: false, storageError: null });
@@ -169,9 +205,29 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     return project.id;
   }
 
-  deleteProject(projectId: string): void {
-    this.commit(this.projects.filter((project) => project.id !== projectId));
-    this.send({ projectId }, 'softDeleteProject', (uid) => this.deps.cloud.softDeleteProject(uid, projectId));
+  /** Returns what `restore` needs to bring the project back; null when the list did not hold it. */
+  deleteProject(projectId: string): ProjectDeletion | null {
+    const uid = this.uid;
+    const index = this.projects.findIndex((project) => project.id === projectId);
+    const project = this.projects[index];
+    this.commit(this.projects.filter((candidate) => candidate.id !== projectId));
+    this.send({ projectId }, 'softDeleteProject', (to) => this.deps.cloud.softDeleteProject(to, projectId));
+    return project && uid !== null ? { kind: 'project', uid, project, index } : null;
+  }
+
+  /**
+   * Puts a deleted project back at `index` with everything it held, here and
+   * in the cloud. Refused (false) when the list already holds a project of
+   * that id or nobody is signed in.
+   */
+  restoreProject(project: Project, index: number): boolean {
+    if (this.uid === null || this.projects.some((candidate) => candidate.id === project.id)) return false;
+    const projects = [...this.projects];
+    projects.splice(Math.min(Math.max(index, 0), projects.length), 0, project);
+    this.commit(projects);
+    this.markRestoring(project.id);
+    this.send({ projectId: project.id }, 'restoreProject', (uid) => this.deps.cloud.restoreProject(uid, project));
+    return true;
   }
 
   updateProject(projectId: string, changes: Partial<Project>): void {
@@ -205,10 +261,48 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     this.changeIdea(projectId, categoryId, ideaId, () => changes);
   }
 
-  deleteIdea(projectId: string, categoryId: CategoryId, ideaId: string): void {
+  /** Returns what `restore` needs to bring the idea back; null when its category did not hold it. */
+  deleteIdea(projectId: string, categoryId: CategoryId, ideaId: string): IdeaDeletion | null {
+    const uid = this.uid;
+    const ideas = this.projects.find((project) => project.id === projectId)?.ideas[categoryId] ?? [];
+    const index = ideas.findIndex((idea) => idea.id === ideaId);
+    const idea = ideas[index];
     const now = Date.now();
-    this.commit(this.changeCategory(projectId, categoryId, now, (ideas) => ideas.filter((idea) => idea.id !== ideaId)));
-    this.send({ projectId, ideaId }, 'softDeleteIdea', (uid) => this.deps.cloud.softDeleteIdea(uid, projectId, ideaId));
+    this.commit(this.changeCategory(projectId, categoryId, now, (all) => all.filter((one) => one.id !== ideaId)));
+    this.send({ projectId, ideaId }, 'softDeleteIdea', (to) => this.deps.cloud.softDeleteIdea(to, projectId, ideaId));
+    return idea && uid !== null ? { kind: 'idea', uid, projectId, categoryId, idea, index } : null;
+  }
+
+  /**
+   * Puts a deleted idea back at `index` of its category, as it was, here and
+   * in the cloud. Refused (false) when the project is no longer in the list,
+   * it already holds an idea of that id, or nobody is signed in.
+   */
+  restoreIdea(projectId: string, categoryId: CategoryId, idea: Idea, index: number): boolean {
+    const project = this.projects.find((candidate) => candidate.id === projectId);
+    if (this.uid === null || !project) return false;
+    if (CATEGORY_IDS.some((category) => project.ideas[category].some((candidate) => candidate.id === idea.id)))
+      return false;
+    this.commit(
+      this.changeCategory(projectId, categoryId, Date.now(), (ideas) => {
+        const restored = [...ideas];
+        restored.splice(Math.min(Math.max(index, 0), restored.length), 0, idea);
+        return restored;
+      }),
+    );
+    this.markRestoring(`${projectId}/${idea.id}`);
+    this.send({ projectId, ideaId: idea.id }, 'restoreIdea', (uid) =>
+      this.deps.cloud.restoreIdea(uid, projectId, categoryId, idea),
+    );
+    return true;
+  }
+
+  /** Undoes a deletion of this user's; false when it can no longer be undone (see restoreProject, restoreIdea). */
+  restore(deletion: Deletion): boolean {
+    if (deletion.uid !== this.uid) return false;
+    return deletion.kind === 'project'
+      ? this.restoreProject(deletion.project, deletion.index)
+      : this.restoreIdea(deletion.projectId, deletion.categoryId, deletion.idea, deletion.index);
   }
 
   private changeIdea(
@@ -277,16 +371,26 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     }
   }
 
+  private markRestoring(target: string): void {
+    if (this.uid !== null) this.restoring.set(`${this.uid}\n${target}`, { uid: this.uid, target });
+  }
+
   /** What the merge must not undo: the outbox's unsent writes and those still on their way to it. */
   private unsent(uid: string): Unsent {
     const { projects, ideas } = this.deps.outbox.unsent(uid);
-    if (this.waitingWrites.size === 0) return { projects, ideas };
     const waitingProjects = new Set(projects);
     const waitingIdeas = new Set(ideas);
     for (const waiting of this.waitingWrites.values()) {
       if (waiting.uid === uid) (waiting.idea ? waitingIdeas : waitingProjects).add(waiting.target);
     }
-    return { projects: waitingProjects, ideas: waitingIdeas };
+    const restored = new Set<string>();
+    for (const [key, { uid: owner, target }] of this.restoring) {
+      if (owner !== uid) continue;
+      // A restore the cloud has taken is over: from then on its documents say what the cloud holds.
+      if (waitingProjects.has(target) || waitingIdeas.has(target)) restored.add(target);
+      else this.restoring.delete(key);
+    }
+    return { projects: waitingProjects, ideas: waitingIdeas, restored };
   }
 
   /**

@@ -22,6 +22,17 @@ export interface AuthService {
 
 export type DocumentData = Record<string, unknown>;
 
+/**
+ * A field value that takes the field out of the document in a merge write.
+ * Plain data rather than the SDK's sentinel, so a write holding it can wait
+ * in the outbox on this device and be sent after a restart.
+ */
+export const REMOVED_FIELD: Readonly<{ removedField: true }> = Object.freeze({ removedField: true });
+
+export function isRemovedField(value: unknown): boolean {
+  return typeof value === 'object' && value !== null && (value as { removedField?: unknown }).removedField === true;
+}
+
 /** A path of slash-free segments: `['users', uid, 'projects']`. */
 export type Path = readonly string[];
 

@@ -9,6 +9,7 @@ import { ProjectStore } from './projectStore';
 import type { AuthService, DocumentStore } from './services';
 import type { KeyValueStorage } from './storage';
 import { SyncEngine } from './syncEngine';
+import { UndoStore } from './undoStore';
 
 export interface DataStores {
   session: AuthSession;
@@ -16,6 +17,7 @@ export interface DataStores {
   projects: ProjectStore;
   outbox: CloudQueue;
   closing: ClosingGuard;
+  undo: UndoStore;
 }
 
 export interface DataStoreDeps {
@@ -45,14 +47,19 @@ export function createDataStores(deps: DataStoreDeps): DataStores {
   sync.subscribe(() => outbox.setReachable(sync.getSnapshot().reachable));
   // Account deletion purges straight through the cloud: there is nothing to keep for later.
   const session = new AuthSession({ ...deps, cloud: new CloudStore(deps.documents) });
+  const undo = new UndoStore(projects);
+  let undoUid: string | null = null;
   session.subscribe(() => {
     // While the session is being restored nobody is known, and nobody's list is touched.
     if (session.loading) return;
     const uid = session.user?.uid ?? null;
+    // One user's deletion is never offered to the next.
+    if (uid !== undoUid) undo.clear();
+    undoUid = uid;
     // The outbox first: the list's writes for this uid go through it.
     outbox.setUid(uid);
     void projects.setUid(uid);
     sync.setUid(uid);
   });
-  return { session, sync, projects, outbox, closing: new ClosingGuard(projects, deps.shell) };
+  return { session, sync, projects, outbox, undo, closing: new ClosingGuard(projects, deps.shell) };
 }

@@ -4,6 +4,7 @@ import type { CloudQueue } from '../data/cloudQueue';
 import type { ProjectStore } from '../data/projectStore';
 import { createDataStores, type DataStoreDeps } from '../data/stores';
 import type { SyncEngine } from '../data/syncEngine';
+import type { UndoStore } from '../data/undoStore';
 import { SettingsStore, type ThemeRoot } from '../theme';
 
 /** The shared stores of one run, made once and read by every screen. */
@@ -14,6 +15,7 @@ export interface Stores {
   projects: ProjectStore;
   outbox: CloudQueue;
   closing: ClosingGuard;
+  undo: UndoStore;
 }
 
 export interface StoreDeps extends DataStoreDeps {

@@ -4,6 +4,7 @@ import type { ClosingSnapshot } from '../data/closing';
 import type { CloudQueue, CloudQueueSnapshot } from '../data/cloudQueue';
 import type { ProjectStore, ProjectStoreSnapshot } from '../data/projectStore';
 import type { SyncSnapshot } from '../data/syncEngine';
+import type { UndoSnapshot, UndoStore } from '../data/undoStore';
 import { makeTranslator, type Translator } from '../i18n';
 import type { SettingsStore, StoredSettings } from '../theme';
 import type { Stores } from './createStores';
@@ -61,6 +62,13 @@ export function useProjects(): ProjectStoreSnapshot & { store: ProjectStore } {
   const { projects } = useStores();
   const snapshot = useSyncExternalStore(projects.subscribe, projects.getSnapshot);
   return { ...snapshot, store: projects };
+}
+
+/** The deletion on offer to undo, and the store to offer, undo and dismiss one. */
+export function useUndo(): UndoSnapshot & { undo: UndoStore } {
+  const { undo } = useStores();
+  const snapshot = useSyncExternalStore(undo.subscribe, undo.getSnapshot);
+  return { ...snapshot, undo };
 }
 
 /** Whether a close request is waiting for the last writes. */

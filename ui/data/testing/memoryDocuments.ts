@@ -1,10 +1,11 @@
-import type {
-  CollectionSnapshot,
-  DocumentChange,
-  DocumentData,
-  DocumentStore,
-  Path,
-  StoredDocument,
+import {
+  isRemovedField,
+  type CollectionSnapshot,
+  type DocumentChange,
+  type DocumentData,
+  type DocumentStore,
+  type Path,
+  type StoredDocument,
 } from '../services';
 
 interface Listener {
@@ -102,7 +103,8 @@ export class MemoryDocumentStore implements DocumentStore {
   private apply(document: Path, fields: DocumentData): void {
     const path = document.join('/');
     this.writes.push({ op: 'set', path, fields: structuredClone(fields) });
-    this.documents.set(path, { ...this.documents.get(path), ...structuredClone(fields) });
+    const merged = Object.entries({ ...this.documents.get(path), ...structuredClone(fields) });
+    this.documents.set(path, Object.fromEntries(merged.filter(([, value]) => !isRemovedField(value))));
     this.changed(parentOf(path));
   }
 

@@ -179,6 +179,21 @@ const SCREEN_TEXT_KEYS = [
     'first_shown',
     'open_project',
   ]),
+  ...under('undo', ['deleted', 'untitled', 'undo', 'refused']),
+  ...under('shortcuts', [
+    'title',
+    'keys',
+    'action',
+    'or',
+    'new',
+    'search',
+    'settings',
+    'back',
+    'category',
+    'delete',
+    'undo',
+    'help',
+  ]),
   ...under('auth', [
     'sign_in_title',
     'register_title',
@@ -197,6 +212,9 @@ const SCREEN_TEXT_KEYS = [
   ]),
 ];
 
+/** Names of keys, which several languages print on their keyboards as English does. */
+const KEY_NAME_KEYS = under('shortcuts', ['key_ctrl', 'key_escape', 'key_delete']);
+
 const english = new Map(leafEntries(MESSAGES.en));
 const languages = Object.entries(MESSAGES).filter(([code]) => code !== 'en');
 
@@ -213,7 +231,7 @@ const lastWord = (text: string) => text.slice(text.lastIndexOf(' ') + 1);
 describe('English table', () => {
   it('holds exactly the designed keys, the notices and the screen texts', () => {
     expect(CATALOGUE_KEYS).toHaveLength(149);
-    const expected = [...CATALOGUE_KEYS, ...NOTICE_KEYS, ...SCREEN_TEXT_KEYS];
+    const expected = [...CATALOGUE_KEYS, ...NOTICE_KEYS, ...SCREEN_TEXT_KEYS, ...KEY_NAME_KEYS];
     expect(new Set(expected).size).toBe(expected.length);
     expect([...english.keys()].sort()).toEqual(expected.sort());
   });

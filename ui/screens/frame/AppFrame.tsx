@@ -6,6 +6,8 @@ import { AppRoutes } from './AppRoutes';
 import { ScreenErrorBoundary } from './ScreenErrorBoundary';
 import { SavingNotice } from './SavingNotice';
 import { SearchHost } from '../search/SearchHost';
+import { ShortcutHost } from '../shortcuts/ShortcutHost';
+import { UndoToast } from '../undo/UndoToast';
 import { StorageBanner } from './StorageBanner';
 import { StoresProvider, useSettings, useStores } from '../../stores/hooks';
 import { type Stores } from '../../stores/createStores';
@@ -44,12 +46,17 @@ function Frame() {
     <>
       <AmbientBackground theme={settings.theme} />
       <div style={COLUMN_STYLE}>
-        <ScreenErrorBoundary>
-          <AppRoutes />
-        </ScreenErrorBoundary>
-        <StorageBanner />
-        <SavingNotice />
-        <SearchHost />
+        <ShortcutHost>
+          <ScreenErrorBoundary>
+            <AppRoutes />
+          </ScreenErrorBoundary>
+          <div className="bottom-notices">
+            <StorageBanner />
+            <UndoToast />
+          </div>
+          <SavingNotice />
+          <SearchHost />
+        </ShortcutHost>
       </div>
     </>
   );

@@ -1,13 +1,8 @@
 import { useState, type CSSProperties } from 'react';
 import { useProjects, useTranslator } from '../../stores/hooks';
 
+// It sits with the other notices at the bottom of the window (`.bottom-notices`), above dialogs too: a save can fail while one is open.
 const BANNER_STYLE: CSSProperties = {
-  position: 'fixed',
-  left: '50%',
-  bottom: 20,
-  transform: 'translateX(-50%)',
-  // Above dialogs too: a save can fail while one is open.
-  zIndex: 300,
   display: 'flex',
   alignItems: 'center',
   gap: 14,

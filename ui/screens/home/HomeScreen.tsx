@@ -2,7 +2,8 @@ import { useCallback, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import logoUrl from '../../assets/logo.png';
 import { greetingsFor } from '../../i18n';
-import { useOutbox, useProjects, useSession, useSettings, useSync, useTranslator } from '../../stores/hooks';
+import { useOutbox, useProjects, useSession, useSettings, useStores, useSync, useTranslator } from '../../stores/hooks';
+import { useShortcut } from '../shortcuts/useShortcut';
 import { gridBlockSize, ItemBlocks } from '../shared/ItemBlocks';
 import { itemsPerWindow, useDrawnCount } from '../shared/useDrawnCount';
 import { useGridColumns } from '../shared/useGridColumns';
@@ -46,8 +47,14 @@ export function HomeScreen() {
   const grid = useRef<HTMLDivElement>(null);
   const columns = useGridColumns(grid, expectedColumns);
 
+  const { undo } = useStores();
   // Stable, so a card redraws only when its own project changes.
-  const deleteProject = useCallback((projectId: string) => store.deleteProject(projectId), [store]);
+  const deleteProject = useCallback((projectId: string) => undo.offer(store.deleteProject(projectId)), [store, undo]);
+
+  useShortcut('new', () => {
+    setDialogOpen(true);
+    return true;
+  });
 
   const signOut = () => {
     session.signOut().catch((error: unknown) => console.error('[Auth] signOut:', error));

@@ -26,6 +26,8 @@ interface Props extends IdeaActions {
   cardSize: number;
   collapsed: boolean;
   onShowList: () => void;
+  /** The quick input, for the screen to focus. */
+  quickRef: Ref<HTMLInputElement>;
   quickText: string;
   onQuickText: (text: string) => void;
   /** False when the idea was refused: its cloud document would be too large. */
@@ -134,6 +136,7 @@ export function IdeaPane({ ref, ...props }: Props) {
             {ideas.length === 0 && <EmptyCategory category={category} />}
           </div>
           <QuickInput
+            inputRef={props.quickRef}
             placeholder={t(`input_placeholder.${category}`)}
             text={props.quickText}
             onText={props.onQuickText}

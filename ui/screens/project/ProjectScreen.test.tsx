@@ -271,7 +271,9 @@ describe('selection and the detail pane', () => {
     expect(screen.getByText('Renamed elsewhere')).toBeTruthy();
     expect(detailTitle().value).toBe('Alpha');
 
-    act(() => run.stores.projects.deleteIdea('p1', 'features', 'a'));
+    act(() => {
+      run.stores.projects.deleteIdea('p1', 'features', 'a');
+    });
     expect(detailPane()?.className).toBe('detail-pane open');
     fireEvent.click(within(detailPane()!).getByText('Save'));
     expect(stored()!.ideas.features.map((i) => i.id)).toEqual(['b']);

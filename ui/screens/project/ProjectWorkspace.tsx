@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useId, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import type { CategoryId, Idea, Project } from '../../data/records';
-import { useProjects, useRefusedWrites, useTranslator } from '../../stores/hooks';
+import { useProjects, useRefusedWrites, useStores, useTranslator } from '../../stores/hooks';
+import { useShortcut } from '../shortcuts/useShortcut';
 import { importPicture } from '../shared/pictures';
 import { CARD_SIZE, CategoryTabs, panelId, tabId, type ViewMode } from './CategoryTabs';
 import { EditProjectDialog } from './EditProjectDialog';
@@ -37,6 +38,7 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
   const t = useTranslator();
   const navigate = useNavigate();
   const { store } = useProjects();
+  const { undo } = useStores();
   const [opening] = useState(() => openingView(project, ideaId));
   const [category, setCategory] = useState<CategoryId>(opening.category);
   const [quickText, setQuickText] = useState('');
@@ -51,6 +53,8 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
   const ideaPaneRef = useRef<HTMLDivElement>(null);
   const titleField = useRef<HTMLInputElement>(null);
   const focusTitle = useRef(false);
+  const quickField = useRef<HTMLInputElement>(null);
+  const focusQuick = useRef(false);
   const ideaPaneWidth = useMeasuredWidth(ideaPaneRef);
 
   // The imports below outlive the render that started them and need the edit as it stands.
@@ -69,6 +73,29 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
     setCategory(next);
     closeDetail();
   };
+
+  useShortcut('category', (next) => {
+    chooseTab(next);
+    document.getElementById(tabId(idPrefix, next))?.focus();
+    return true;
+  });
+
+  // The quick input is there once the pane is wide enough to show the list; an open detail may have to make room.
+  useShortcut('new', () => {
+    if (isCollapsed(ideaPaneWidth)) {
+      focusQuick.current = true;
+      closeDetail();
+    } else {
+      quickField.current?.focus();
+    }
+    return true;
+  });
+
+  useEffect(() => {
+    if (!focusQuick.current || !quickField.current) return;
+    focusQuick.current = false;
+    quickField.current.focus();
+  });
 
   // The handlers of every card keep their identity from render to render, so
   // a change to one idea redraws that card alone.
@@ -101,9 +128,9 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
   const deleteIdea = useCallback(
     (idea: Idea) => {
       setEdit((current) => (current.selected?.id === idea.id ? CLOSED_EDIT : current));
-      store.deleteIdea(projectId, category, idea.id);
+      undo.offer(store.deleteIdea(projectId, category, idea.id));
     },
-    [store, projectId, category],
+    [store, undo, projectId, category],
   );
 
   // An idea the cloud would refuse is not saved at all, not even on this device; the pane keeps the text for shortening.
@@ -124,9 +151,15 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
   };
 
   const deleteSelected = () => {
-    if (selected) store.deleteIdea(project.id, category, selected.id);
+    if (selected) undo.offer(store.deleteIdea(project.id, category, selected.id));
     closeDetail();
   };
+
+  useShortcut('delete-selected', () => {
+    if (!selected) return false;
+    deleteSelected();
+    return true;
+  });
 
   // One file at a time, each shrunk to the room the pictures before it have
   // left, and no larger than the idea's cloud document still allows.
@@ -179,6 +212,7 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
             onToggle={toggleIdea}
             onDelete={deleteIdea}
             onRetry={retryIdea}
+            quickRef={quickField}
             quickText={quickText}
             onQuickText={setQuickText}
             onAdd={addIdea}

@@ -1,8 +1,9 @@
-import { useState, type SubmitEvent } from 'react';
+import { useState, type Ref, type SubmitEvent } from 'react';
 import { IDEA_TEXT_MAX } from '../../data/records';
 import { useTranslator } from '../../stores/hooks';
 
 interface Props {
+  inputRef?: Ref<HTMLInputElement>;
   placeholder: string;
   /** Held by the screen, so the text survives the pane's collapse and a change of tab. */
   text: string;
@@ -14,7 +15,7 @@ interface Props {
 }
 
 /** The one-line input under the ideas; Enter or the arrow adds an idea. */
-export function QuickInput({ placeholder, text, onText, onAdd, refusedNotice }: Props) {
+export function QuickInput({ inputRef, placeholder, text, onText, onAdd, refusedNotice }: Props) {
   const t = useTranslator();
   const [refused, setRefused] = useState(false);
 
@@ -45,6 +46,7 @@ export function QuickInput({ placeholder, text, onText, onAdd, refusedNotice }: 
       )}
       <div className="capsule-input-inner">
         <input
+          ref={inputRef}
           className="capsule-input"
           maxLength={IDEA_TEXT_MAX}
           placeholder={placeholder}

@@ -108,7 +108,7 @@ describe('the results', () => {
     expect(marks()).toEqual(['résumé', 'Résumé']);
     expect(screen.getByRole('group', { name: 'Café Tracker' })).toBeTruthy();
     expect(options()).toHaveLength(1);
-    expect(screen.getByRole('status').textContent).toBe('1 result');
+    expect(within(searchDialog()).getByRole('status').textContent).toBe('1 result');
 
     fireEvent.change(field(), { target: { value: 'e' } });
     expect(options().map((option) => option.textContent)).toEqual([
@@ -116,11 +116,11 @@ describe('the results', () => {
       'ExportFeatures',
       'Broken résuméBugsThe Résumé page shows an error',
     ]);
-    expect(screen.getByRole('status').textContent).toBe('3 results');
+    expect(within(searchDialog()).getByRole('status').textContent).toBe('3 results');
 
     fireEvent.change(field(), { target: { value: 'zzz' } });
     expect(options()).toHaveLength(0);
-    expect(screen.getByRole('status').textContent).toBe('Nothing found');
+    expect(within(searchDialog()).getByRole('status').textContent).toBe('Nothing found');
   });
 
   it('announce the count in the current language', async () => {
@@ -129,7 +129,7 @@ describe('the results', () => {
     await press({ key: 'k', code: 'KeyK', ctrlKey: true });
     await screen.findByRole('dialog', { name: 'Поиск' });
     fireEvent.change(field(), { target: { value: 'e' } });
-    expect(screen.getByRole('status').textContent).toBe('3 результата');
+    expect(within(searchDialog()).getByRole('status').textContent).toBe('3 результата');
   });
 
   it('are walked with the arrow keys, wrapping round', async () => {

@@ -1,8 +1,9 @@
-import { lazy, Suspense, useCallback, useEffect, useState } from 'react';
+import { lazy, Suspense, useCallback, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { useSession, useSettings, useTranslator } from '../../stores/hooks';
 import type { SearchOption } from './searchOptions';
-import { dialogOpen, isSearchShortcut } from './shortcut';
+import { dialogOpen } from '../shortcuts/keymap';
+import { useShortcut } from '../shortcuts/useShortcut';
 import { useSearchIndex } from './useSearchIndex';
 import { optionPath } from './searchOptions';
 
@@ -17,16 +18,11 @@ function SignedInSearch() {
   const [open, setOpen] = useState(false);
   const index = useSearchIndex(open);
 
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (!isSearchShortcut(event)) return;
-      event.preventDefault();
-      if (open || dialogOpen(document)) return;
-      setOpen(true);
-    };
-    window.addEventListener('keydown', onKeyDown);
-    return () => window.removeEventListener('keydown', onKeyDown);
-  }, [open]);
+  useShortcut('search', () => {
+    if (open || dialogOpen(document)) return false;
+    setOpen(true);
+    return true;
+  });
 
   const close = useCallback(() => setOpen(false), []);
 
