@@ -141,7 +141,7 @@ describe('search', () => {
       expect(opened.tab).toContain('Bugs');
 
       // Escape closes the search and gives the focus back to where it was.
-      await session.execute('document.querySelector(".capsule-input").focus()');
+      await session.execute('document.querySelector(".tab-btn[aria-selected=true]").focus()');
       await openSearch(session);
       await typeInto(session, SEARCH_FIELD, 'export');
       await session.waitFor(
@@ -150,7 +150,7 @@ describe('search', () => {
       );
       await typeInto(session, SEARCH_FIELD, ESCAPE);
       await session.waitFor(
-        'return !document.querySelector("[role=dialog]") && document.activeElement?.matches(".capsule-input") === true',
+        'return !document.querySelector("[role=dialog]") && document.activeElement?.matches(".tab-btn[aria-selected=true]") === true',
         10_000,
       );
 

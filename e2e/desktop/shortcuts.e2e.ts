@@ -88,7 +88,7 @@ describe('keyboard shortcuts', () => {
   afterEach(async (context) => endTest(context, run));
 
   it(
-    'each does its work from the keyboard, and none fires while typing in a field but Escape',
+    'each does its work from the keyboard, and none fires while typing in a field but Escape, which leaves the field',
     { timeout: 240_000 },
     async () => {
       run.home = makeHome();
@@ -178,8 +178,16 @@ describe('keyboard shortcuts', () => {
       await sleep(300);
       expect(await pathname(s)).toBe(projectPath);
 
-      // Escape goes back to the list, also from a field.
+      // In a field, Ctrl+K types on and Escape only leaves the field, keeping its text; the next Escape goes back.
       await s.execute('document.querySelector(".capsule-input").focus()');
+      await type(s, 'Half typed');
+      await pressKeys(s, KEY.Control, 'k');
+      await sleep(300);
+      expect(await dialogName(s)).toBeNull();
+      await pressKeys(s, KEY.Escape);
+      await s.waitFor('return document.activeElement?.matches("h1") === true', 5_000);
+      expect(await pathname(s)).toBe(projectPath);
+      expect(await s.execute<string>('return document.querySelector(".capsule-input").value')).toBe('Half typed');
       await pressKeys(s, KEY.Escape);
       expect(await waitForPath(s, (path) => path === '/')).toBe('/');
 

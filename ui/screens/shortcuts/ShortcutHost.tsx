@@ -30,6 +30,9 @@ export function ShortcutHost({ children }: { children: ReactNode }) {
         case 'back':
           void navigate('/');
           return true;
+        case 'leave-field':
+          leaveField();
+          return true;
         case 'settings':
           void navigate('/settings');
           return true;
@@ -66,4 +69,11 @@ export function ShortcutHost({ children }: { children: ReactNode }) {
       {sheetOpen && <ShortcutSheet onClose={() => setSheetOpen(false)} />}
     </ShortcutContext.Provider>
   );
+}
+
+/** Takes the focus out of the field it is in, to the screen's heading; what was typed stays. */
+function leaveField(): void {
+  const heading = document.querySelector<HTMLElement>('h1');
+  if (heading) heading.focus({ preventScroll: true });
+  else if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
 }

@@ -7,7 +7,7 @@ export type ShortcutScreen = 'list' | 'project' | 'settings' | 'signed-out';
 
 export interface ShortcutContext {
   screen: ShortcutScreen;
-  /** Whether the key goes to a field: there the keys type, and only Escape and the search still act. */
+  /** Whether the key goes to a field: there the keys type, and only Escape still acts. */
   typing: boolean;
   /** Whether a dialog holds the window: it takes its own keys (Escape closes it). */
   dialogOpen: boolean;
@@ -20,6 +20,7 @@ export type ShortcutAction =
   | { kind: 'search' }
   | { kind: 'settings' }
   | { kind: 'back' }
+  | { kind: 'leave-field' }
   | { kind: 'category'; category: CategoryId }
   | { kind: 'delete-selected' }
   | { kind: 'undo' }
@@ -56,11 +57,14 @@ export function isSearchShortcut(event: ShortcutKeys): boolean {
 export function shortcutFor(event: ShortcutKeys, context: ShortcutContext): ShortcutAction | null {
   const { screen, typing } = context;
   if (screen === 'signed-out') return null;
-  // The search is not typing either way; it keeps working from a field, as it always has.
-  if (isSearchShortcut(event)) return context.dialogOpen ? null : { kind: 'search' };
   if (context.dialogOpen) return null;
-  if (event.key === 'Escape' && noModifiers(event)) return screen === 'list' ? null : { kind: 'back' };
+  // Escape first leaves a field, so a stray press never takes unsaved text off the screen.
+  if (event.key === 'Escape' && noModifiers(event)) {
+    if (typing) return { kind: 'leave-field' };
+    return screen === 'list' ? null : { kind: 'back' };
+  }
   if (typing) return null;
+  if (isSearchShortcut(event)) return { kind: 'search' };
 
   if (
     (event.key === '?' && !event.ctrlKey && !event.metaKey && !event.altKey) ||
