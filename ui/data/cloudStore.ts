@@ -14,6 +14,9 @@ function definedFields(record: object): DocumentData {
   return Object.fromEntries(Object.entries(record).filter(([, value]) => value !== undefined));
 }
 
+/** A `deletedAt` of 0 reads as not deleted. */
+const NOT_DELETED = { deletedAt: 0 };
+
 /** What the cloud is known to hold of an idea's pictures. */
 export interface CloudPictures {
   holdsPictures(document: Path, images: readonly string[]): boolean;
@@ -30,10 +33,15 @@ export class CloudStore {
     private readonly pictures?: CloudPictures,
   ) {}
 
-  writeProject(uid: string, project: Project): Promise<void> {
+  /**
+   * `revive` clears a soft delete the document may carry: a restored backup
+   * brings back what was deleted here since it was made.
+   */
+  writeProject(uid: string, project: Project, revive = false): Promise<void> {
     const { ideas: _ideas, ...fields } = project;
     return this.documents.setMerged([...projectsPath(uid), project.id], {
       ...definedFields(fields),
+      ...(revive ? NOT_DELETED : {}),
       updatedAt: this.now(),
     });
   }
@@ -48,12 +56,13 @@ export class CloudStore {
    * leaves them in the document, and a tick of an idea with photos stays a
    * few hundred bytes instead of up to a megabyte.
    */
-  writeIdea(uid: string, projectId: string, categoryId: CategoryId, idea: Idea): Promise<void> {
+  writeIdea(uid: string, projectId: string, categoryId: CategoryId, idea: Idea, revive = false): Promise<void> {
     const document = [...ideasPath(uid, projectId), idea.id];
     const { images, ...rest } = idea;
     const unchanged = images !== undefined && this.pictures?.holdsPictures(document, images) === true;
     return this.documents.setMerged(document, {
       ...definedFields(unchanged ? rest : idea),
+      ...(revive ? NOT_DELETED : {}),
       categoryId,
       projectId,
       updatedAt: this.now(),

@@ -4,6 +4,7 @@ import { openOwnList, prepareDeviceLists } from './deviceLists';
 import type { LocalCopy } from './localCopy';
 import { mergeCloudIntoStored, type CloudView, type Unsent } from './merge';
 import { emptyIdeas, newId, type CategoryId, type Idea, type Project, type ProjectStatus } from './records';
+import { mergeBackup, type ImportCounts } from './backup/merge';
 import { errorMessage, UPLOAD_KEY, type KeyValueStorage } from './storage';
 import { Observable } from './observable';
 
@@ -167,6 +168,28 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     this.commit([project, ...this.projects]);
     this.send({ projectId: project.id }, 'writeProject', (uid) => this.deps.cloud.writeProject(uid, project));
     return project.id;
+  }
+
+  /**
+   * Takes a backup's checked projects into the list by id (see mergeBackup)
+   * as one change, and writes every added or replaced record to the cloud,
+   * bringing back documents deleted there since. Returns what it took.
+   */
+  importProjects(backup: readonly Project[]): ImportCounts {
+    // Merged into a list not yet read, the import would replace the user's projects.
+    if (!this.loaded) throw new Error('The project list is still being read');
+    const { projects, projectWrites, ideaWrites, counts } = mergeBackup(this.projects, backup);
+    if (projectWrites.length === 0 && ideaWrites.length === 0) return counts;
+    this.commit(projects);
+    for (const project of projectWrites) {
+      this.send({ projectId: project.id }, 'writeProject', (uid) => this.deps.cloud.writeProject(uid, project, true));
+    }
+    for (const { projectId, categoryId, idea } of ideaWrites) {
+      this.send({ projectId, ideaId: idea.id }, 'writeIdea', (uid) =>
+        this.deps.cloud.writeIdea(uid, projectId, categoryId, idea, true),
+      );
+    }
+    return counts;
   }
 
   deleteProject(projectId: string): void {
