@@ -8,7 +8,6 @@ import {
   IDEA_TEXT_MAX,
   emptyIdeas,
   isCategoryId,
-  isPicture,
   PROJECT_NAME_MAX,
   type CategoryId,
   type Idea,
@@ -112,7 +111,7 @@ class Checker {
     const fields = checkProjectFields(rest, place, undefined, log);
     if (!fields) return this.refuse('project', label, 'bad_id');
     if (!isFields(rawIdeas) || Object.keys(rawIdeas).some((key) => !isCategoryId(key))) log.fields.push('ideas');
-    if (!isPicture(fields.emoji) && fields.emoji.length > EMOJI_MAX) log.fields.push('emoji');
+    if (!fields.emoji.startsWith('data:') && fields.emoji.length > EMOJI_MAX) log.fields.push('emoji');
     if (log.fields.length > 0) return this.refuse('project', label, 'bad_fields', log.fields);
     if (fields.name.length > PROJECT_NAME_MAX) return this.refuse('project', label, 'too_long', ['name']);
     const size = documentSize([...projectsPath(LONGEST_UID), fields.id], { ...fields, deletedAt: 0 });
