@@ -26,10 +26,10 @@ export interface Backup {
   busy: boolean;
   /** Whether the user's list has been read, so an import has something to merge into. */
   canImport: boolean;
-  exportJson(): void;
-  exportMarkdown(): void;
-  importJson(): void;
-  closeSummary(): void;
+  exportJson: () => void;
+  exportMarkdown: () => void;
+  importJson: () => void;
+  closeSummary: () => void;
 }
 
 /** The file of an export: the whole list as JSON, or as Markdown with its pictures. */
