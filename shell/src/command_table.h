@@ -11,6 +11,10 @@
 
 namespace corvane {
 
+namespace files {
+class FileDialogs;
+}
+
 // Outcome of a command: a JSON value on success, an error text on failure.
 struct CommandResult {
   bool ok = false;
@@ -24,6 +28,8 @@ struct CommandResult {
 struct CommandContext {
   std::shared_ptr<EventEmitter> events;
   std::shared_ptr<WindowControl> window = nullptr;
+  // The system's file dialogs over the window; null where there is none.
+  std::shared_ptr<files::FileDialogs> file_dialogs = nullptr;
 };
 
 using CommandHandler =

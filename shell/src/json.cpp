@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "utf8.h"
 
@@ -139,6 +140,181 @@ Result<std::string> parse_string(std::string_view literal) {
     }
   }
   return utf8::sanitize(out);
+}
+
+namespace {
+
+// Nesting beyond this is refused rather than followed,
+// so that no page can exhaust the stack.
+constexpr int kMaxDepth = 64;
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Finds where each JSON value ends, checking its grammar on the way.
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : text_(text) {}
+
+  [[nodiscard]] bool at_end() {
+    skip_space();
+    return pos_ == text_.size();
+  }
+
+  bool take(char c) {
+    skip_space();
+    if (pos_ >= text_.size() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+
+  // A string literal, quotes included; its escapes are checked when it is decoded.
+  std::optional<std::string_view> string() {
+    skip_space();
+    const std::size_t begin = pos_;
+    if (pos_ >= text_.size() || text_[pos_] != '"') return std::nullopt;
+    for (++pos_; pos_ < text_.size(); ++pos_) {
+      if (text_[pos_] == '\\') {
+        ++pos_;
+      } else if (text_[pos_] == '"') {
+        ++pos_;
+        return text_.substr(begin, pos_ - begin);
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string_view> value(int depth = 0) {
+    skip_space();
+    const std::size_t begin = pos_;
+    if (pos_ >= text_.size() || depth > kMaxDepth) return std::nullopt;
+    bool ok = false;
+    switch (text_[pos_]) {
+      case '"':
+        ok = string() && parse_string(text_.substr(begin, pos_ - begin));
+        break;
+      case '{':
+        ok = members(depth);
+        break;
+      case '[':
+        ok = elements(depth);
+        break;
+      case 't':
+        ok = word("true");
+        break;
+      case 'f':
+        ok = word("false");
+        break;
+      case 'n':
+        ok = word("null");
+        break;
+      default:
+        ok = number();
+        break;
+    }
+    if (!ok) return std::nullopt;
+    return text_.substr(begin, pos_ - begin);
+  }
+
+ private:
+  void skip_space() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
+                                   text_[pos_] == '\n' || text_[pos_] == '\r')) {
+      ++pos_;
+    }
+  }
+
+  bool word(std::string_view w) {
+    if (!text_.substr(pos_).starts_with(w)) return false;
+    pos_ += w.size();
+    return true;
+  }
+
+  bool digits() {
+    const std::size_t begin = pos_;
+    while (pos_ < text_.size() && is_digit(text_[pos_])) ++pos_;
+    return pos_ > begin;
+  }
+
+  bool number() {
+    if (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
+    if (pos_ < text_.size() && text_[pos_] == '0') {
+      ++pos_;
+    } else if (!digits()) {
+      return false;
+    }
+    if (pos_ < text_.size() && text_[pos_] == '.') {
+      ++pos_;
+      if (!digits()) return false;
+    }
+    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+      ++pos_;
+      if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+      if (!digits()) return false;
+    }
+    return true;
+  }
+
+  bool members(int depth) {
+    ++pos_;
+    if (take('}')) return true;
+    do {
+      if (!string() || !take(':') || !value(depth + 1)) return false;
+    } while (take(','));
+    return take('}');
+  }
+
+  bool elements(int depth) {
+    ++pos_;
+    if (take(']')) return true;
+    do {
+      if (!value(depth + 1)) return false;
+    } while (take(','));
+    return take(']');
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::optional<Members> read_object(std::string_view text) {
+  Scanner scanner(text);
+  Members members;
+  if (!scanner.take('{')) return std::nullopt;
+  if (!scanner.take('}')) {
+    do {
+      const auto name_literal = scanner.string();
+      if (!name_literal) return std::nullopt;
+      auto name = parse_string(*name_literal);
+      if (!name || !scanner.take(':')) return std::nullopt;
+      const auto value = scanner.value(1);
+      if (!value) return std::nullopt;
+      if (!members.emplace(std::move(*name), *value).second) return std::nullopt;
+    } while (scanner.take(','));
+    if (!scanner.take('}')) return std::nullopt;
+  }
+  if (!scanner.at_end()) return std::nullopt;
+  return members;
+}
+
+
+std::optional<std::vector<std::string_view>> read_array(std::string_view text) {
+  Scanner scanner(text);
+  std::vector<std::string_view> elements;
+  if (!scanner.take('[')) return std::nullopt;
+  if (!scanner.take(']')) {
+    do {
+      const auto value = scanner.value(1);
+      if (!value) return std::nullopt;
+      elements.push_back(*value);
+    } while (scanner.take(','));
+    if (!scanner.take(']')) return std::nullopt;
+  }
+  if (!scanner.at_end()) return std::nullopt;
+  return elements;
 }
 
 }  // namespace corvane::json

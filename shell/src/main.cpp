@@ -4,6 +4,7 @@
 
 #include "app_identity.h"
 #include "command_table.h"
+#include "file_commands.h"
 #include "oauth/callback_server.h"
 #include "platform/shell.h"
 #include "window_control.h"
@@ -23,5 +24,6 @@ int main(int argc, char** argv) {
   corvane::oauth::register_oauth_commands(commands,
                                           std::make_shared<corvane::oauth::CallbackServer>());
   corvane::register_window_commands(commands);
+  corvane::files::register_file_commands(commands);
   return corvane::platform::run_shell(argc, argv, commands, options);
 }

@@ -14,4 +14,7 @@ void append(std::string& out, std::uint32_t code_point);
 // Valid UTF-8 with every ill-formed sequence replaced by U+FFFD, one per maximal subpart.
 std::string sanitize(std::string_view bytes);
 
+// Whether the bytes are well-formed UTF-8 throughout.
+bool is_valid(std::string_view bytes);
+
 }  // namespace corvane::utf8

@@ -56,6 +56,7 @@ struct Core::State {
   std::uint64_t page = 0;  // counts the pages shown, so answers owed to an old one are dropped
   std::map<std::uint64_t, std::string> listeners;  // listen request id -> event name
   std::shared_ptr<WindowControl> window;
+  std::shared_ptr<files::FileDialogs> file_dialogs;
 
   explicit State(Host h) : host(std::move(h)) {}
 
@@ -109,6 +110,10 @@ Core::~Core() = default;
 
 void Core::set_window(std::shared_ptr<WindowControl> window) {
   state_->window = std::move(window);
+}
+
+void Core::set_file_dialogs(std::shared_ptr<files::FileDialogs> dialogs) {
+  state_->file_dialogs = std::move(dialogs);
 }
 
 bool Core::listens(std::string_view event) const {
@@ -166,7 +171,7 @@ void Core::invoke(const Message& message) {
     state_->answer(message.id, CommandResult::failure(unknown_command_error(message.name)));
     return;
   }
-  const CommandContext context{emitter_, state_->window};
+  const CommandContext context{emitter_, state_->window, state_->file_dialogs};
   if (entry->mode == CommandTable::Mode::kSync) {
     state_->answer(message.id, entry->handler(context, message.args_json));
     return;

@@ -62,6 +62,7 @@ class Core {
   [[nodiscard]] bool listens(std::string_view event) const;
   [[nodiscard]] std::shared_ptr<EventEmitter> events() const { return emitter_; }
   void set_window(std::shared_ptr<WindowControl> window);
+  void set_file_dialogs(std::shared_ptr<files::FileDialogs> dialogs);
   [[nodiscard]] const std::string& frame_key() const { return frame_key_; }
 
   struct State;

@@ -36,6 +36,10 @@ class Bridge {
   void attach(WebKitWebView* view);
   // The window that commands act on; set once it exists.
   void set_window(std::shared_ptr<WindowControl> window) { core_.set_window(std::move(window)); }
+  // The dialogs that file commands ask through; set once the window exists.
+  void set_file_dialogs(std::shared_ptr<files::FileDialogs> dialogs) {
+    core_.set_file_dialogs(std::move(dialogs));
+  }
   [[nodiscard]] std::shared_ptr<EventEmitter> events() const { return core_.events(); }
   // Whether the page has a handler for the event; call on the main thread.
   [[nodiscard]] bool listens(std::string_view event) const { return core_.listens(event); }

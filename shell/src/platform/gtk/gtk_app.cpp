@@ -9,6 +9,7 @@
 #include "app_identity.h"
 #include "embedded_tables.h"
 #include "platform/gtk/bridge.h"
+#include "platform/gtk/file_dialogs.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/managed_window.h"
 #include "platform/gtk/navigation_guard.h"
@@ -177,6 +178,7 @@ int run_shell(int& argc, char**& argv, const CommandTable& commands, const Shell
   gtk_container_add(GTK_CONTAINER(window), view_widget);
   const ManagedWindow managed(GTK_WINDOW(window), bridge);
   bridge.set_window(managed.control());
+  bridge.set_file_dialogs(std::make_shared<GtkFileDialogs>(GTK_WINDOW(window)));
   instance.serve(GTK_WINDOW(window), managed.control());
   g_signal_connect(view_widget, "scroll-event", G_CALLBACK(block_ctrl_scroll), nullptr);
   g_signal_connect(view_widget, "key-press-event", G_CALLBACK(block_zoom_keys), nullptr);
