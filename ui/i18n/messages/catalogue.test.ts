@@ -201,6 +201,7 @@ const SCREEN_TEXT_KEYS = [
     'markdown_exported',
     'picture',
     'before_delete',
+    'all_files',
   ]),
   ...under('search', [
     'title',

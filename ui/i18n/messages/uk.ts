@@ -192,6 +192,7 @@ export const uk: FullMessages = {
     markdown_exported: 'Експортовано {{date}}',
     picture: 'Зображення',
     before_delete: 'Збережіть копію проєктів, перш ніж їх буде видалено:',
+    all_files: 'Усі файли',
   },
   settings: {
     title: 'Налаштування',

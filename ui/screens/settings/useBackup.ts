@@ -35,10 +35,24 @@ export interface Backup {
 /** The file of an export: the whole list as JSON, or as Markdown with its pictures. */
 function saveRequest(kind: FileKind, projects: readonly Project[], t: Translator, now: Date): SaveRequest {
   const stem = backupStem(now);
+  const allFilesLabel = t('backup.all_files');
   if (kind === 'json')
-    return { title: t('backup.export_json'), suggestedName: `${stem}.json`, kind, text: backupText(projects, now) };
+    return {
+      title: t('backup.export_json'),
+      suggestedName: `${stem}.json`,
+      kind,
+      text: backupText(projects, now),
+      allFilesLabel,
+    };
   const { text, pictures } = renderMarkdown(projects, markdownLabels(t, now.toLocaleDateString()), stem);
-  return { title: t('backup.export_markdown'), suggestedName: `${stem}.md`, kind, text, attachments: pictures };
+  return {
+    title: t('backup.export_markdown'),
+    suggestedName: `${stem}.md`,
+    kind,
+    text,
+    attachments: pictures,
+    allFilesLabel,
+  };
 }
 
 /** Lets the "Exporting…" line be drawn before the long synchronous work starts. */
@@ -70,7 +84,7 @@ export function useBackup(): Backup {
     setStatus({ kind: 'busy', text: t('backup.importing') });
     let file: { name: string; text: string } | null;
     try {
-      file = await openFile({ title: t('backup.import'), kind: 'json' });
+      file = await openFile({ title: t('backup.import'), kind: 'json', allFilesLabel: t('backup.all_files') });
     } catch (error) {
       setStatus({ kind: 'error', text: t('backup.import_failed', { reason: errorMessage(error) }) });
       return;
