@@ -113,6 +113,12 @@ async function runThroughDialog(
   dialogTitle: string,
   path: string,
 ): Promise<void> {
+  // The settings screen is drawn a moment after its address changes, and the buttons wait for any export before.
+  await session.waitFor(
+    'return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === arguments[0] && !b.disabled)',
+    20_000,
+    button,
+  );
   await clickText(session, 'button', button);
   await answerFileDialog(dialogTitle, path);
 }
