@@ -21,11 +21,13 @@ import {
   openProject,
   readUntil,
   signUp,
+  sleep,
   submitQuickIdea,
   waitForIdea,
   waitForList,
   type TestRun,
 } from '../support/desktop-app';
+import { blocking, checkScreen, describeViolations } from '../support/axe';
 import { answerFileDialog } from '../support/file-dialog';
 import { gradientPng } from '../support/png';
 import type { WebDriverSession } from '../support/webdriver';
@@ -242,6 +244,27 @@ describe('backup and restore', () => {
       const again = await session.execute<string>('return document.querySelector("[role=dialog]").textContent');
       expect(again).toContain(`Projects: 0 added, 0 updated, ${names.length} unchanged`);
       expect(again).toMatch(/Ideas: 0 added, 0 updated, \d+ unchanged/);
+      await clickText(session, '[role=dialog] button', 'Close');
+
+      // A backup with one broken record: that record is named with its reason, nothing else changes.
+      const partly = join(home.root, 'partly.json');
+      writeFileSync(
+        partly,
+        JSON.stringify({
+          format: 'corvane-backup',
+          version: 1,
+          exportedAt: new Date().toISOString(),
+          projects: [{ id: 'broken', name: 'Broken', status: 'lost' }],
+        }),
+      );
+      await runThroughDialog(session, 'Import JSON', 'Import backup', partly);
+      await session.waitFor('return !!document.querySelector("[role=dialog] .backup-summary")', 30_000);
+      const refused = await session.execute<string>('return document.querySelector("[role=dialog]").textContent');
+      expect(refused).toContain('Projects: 0 added, 0 updated, 0 unchanged');
+      expect(refused).toContain('Project “Broken”: invalid fields: emoji, status, createdAt, updatedAt');
+      await sleep(600);
+      const violations = blocking(await checkScreen(session, 'import summary with a refusal'));
+      expect(violations, describeViolations(violations)).toEqual([]);
       await clickText(session, '[role=dialog] button', 'Close');
 
       // A file that is no backup is refused whole.
