@@ -28,7 +28,7 @@ import {
   type TestRun,
 } from '../support/desktop-app';
 import { blocking, checkScreen, describeViolations } from '../support/axe';
-import { answerFileDialog } from '../support/file-dialog';
+import { answerFileDialog, fileDialogGone } from '../support/file-dialog';
 import { gradientPng } from '../support/png';
 import type { WebDriverSession } from '../support/webdriver';
 
@@ -122,7 +122,16 @@ async function runThroughDialog(
     button,
   );
   await clickText(session, 'button', button);
-  await answerFileDialog(dialogTitle, path);
+  // Keys typed while a loaded machine has not yet drawn the dialog can be lost: answer again until it goes.
+  for (let attempt = 1; ; attempt++) {
+    await answerFileDialog(dialogTitle, path);
+    try {
+      await fileDialogGone(dialogTitle, 20_000);
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
 }
 
 describe('backup and restore', () => {
