@@ -16,10 +16,15 @@ export function BackupStatusLine({ backup }: { backup: Backup }) {
 export function BackupExportButtons({ t, backup }: { t: Translator; backup: Backup }) {
   return (
     <div className="backup-buttons">
-      <button type="button" className="btn-ghost" disabled={backup.busy} onClick={backup.exportJson}>
+      <button type="button" className="btn-ghost" disabled={backup.busy || !backup.ready} onClick={backup.exportJson}>
         {t('backup.export_json_button')}
       </button>
-      <button type="button" className="btn-ghost" disabled={backup.busy} onClick={backup.exportMarkdown}>
+      <button
+        type="button"
+        className="btn-ghost"
+        disabled={backup.busy || !backup.ready}
+        onClick={backup.exportMarkdown}
+      >
         {t('backup.export_markdown_button')}
       </button>
     </div>
@@ -34,22 +39,22 @@ export function BackupSection({ t, backup }: { t: Translator; backup: Backup }) 
         {t('settings.data')}
       </div>
       <SettingsRow label={t('backup.export_json')} hint={t('backup.export_json_hint')}>
-        <button type="button" className="btn-ghost" disabled={backup.busy} onClick={backup.exportJson}>
+        <button type="button" className="btn-ghost" disabled={backup.busy || !backup.ready} onClick={backup.exportJson}>
           {t('backup.export_json_button')}
         </button>
       </SettingsRow>
       <SettingsRow label={t('backup.export_markdown')} hint={t('backup.export_markdown_hint')}>
-        <button type="button" className="btn-ghost" disabled={backup.busy} onClick={backup.exportMarkdown}>
+        <button
+          type="button"
+          className="btn-ghost"
+          disabled={backup.busy || !backup.ready}
+          onClick={backup.exportMarkdown}
+        >
           {t('backup.export_markdown_button')}
         </button>
       </SettingsRow>
       <SettingsRow label={t('backup.import')} hint={t('backup.import_hint')}>
-        <button
-          type="button"
-          className="btn-ghost"
-          disabled={backup.busy || !backup.canImport}
-          onClick={backup.importJson}
-        >
+        <button type="button" className="btn-ghost" disabled={backup.busy || !backup.ready} onClick={backup.importJson}>
           {t('backup.import_button')}
         </button>
       </SettingsRow>

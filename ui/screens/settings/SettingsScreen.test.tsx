@@ -202,6 +202,7 @@ describe('deleting the account', () => {
 
   it('opens on keeping a copy, not on the deletion, names itself by its title, and closes on Escape back to its opener', async () => {
     await show();
+    await waitFor(() => expect(run.stores.projects.loaded).toBe(true));
     const deleteAccount = vi.spyOn(run.stores.session, 'deleteAccount');
     const opener = screen.getByRole('button', { name: 'Delete account' });
     opener.focus();

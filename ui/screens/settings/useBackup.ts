@@ -24,8 +24,8 @@ export interface Backup {
   summary: ImportSummary | null;
   /** Whether an export or import is under way; the others wait for it. */
   busy: boolean;
-  /** Whether the user's list has been read, so an import has something to merge into. */
-  canImport: boolean;
+  /** Whether the user's list has been read: an export before would be empty, an import would have nothing to merge into. */
+  ready: boolean;
   exportJson: () => void;
   exportMarkdown: () => void;
   importJson: () => void;
@@ -112,7 +112,7 @@ export function useBackup(): Backup {
     status,
     summary,
     busy,
-    canImport: loaded,
+    ready: loaded,
     exportJson: () => void save('json'),
     exportMarkdown: () => void save('markdown'),
     importJson: () => void load(),
