@@ -8,8 +8,9 @@ import { makeHome, startProgram, type DesktopHome, type DriverRun } from '../sup
 import { eventually } from '../support/desktop-app';
 import { answerFileDialog, answerOverwrite, cancelFileDialog, findFileDialog } from '../support/file-dialog';
 
-let home: DesktopHome;
-let run: DriverRun;
+// Unset when the start before every test failed; the end must then still run.
+let home: DesktopHome | undefined;
+let run: DriverRun | undefined;
 let folder: string;
 let tests = 0;
 
@@ -19,7 +20,7 @@ type Outcome = { ok: true; value: unknown } | { ok: false; error: string };
 /** Starts a command from the page without waiting; `outcome` reads its answer once it has come. */
 async function start(name: string, args: Record<string, unknown>): Promise<{ outcome(): Promise<Outcome> }> {
   const slot = `__fileCommand${++tests}`;
-  await run.session.execute(
+  await run!.session.execute(
     `const slot = arguments[0];
      window[slot] = null;
      window.corvane.invoke(arguments[1], arguments[2]).then(
@@ -32,7 +33,7 @@ async function start(name: string, args: Record<string, unknown>): Promise<{ out
   return {
     outcome: () =>
       eventually(`the answer of ${name}`, async () => {
-        const answer = await run.session.execute<Outcome | null>('return window[arguments[0]]', slot);
+        const answer = await run!.session.execute<Outcome | null>('return window[arguments[0]]', slot);
         return answer ?? undefined;
       }),
   };
@@ -59,7 +60,7 @@ afterAll(async () => {
 });
 
 beforeEach((context) => {
-  folder = join(home.root, `files-${context.task.id}`);
+  folder = join(home!.root, `files-${context.task.id}`);
   mkdirSync(folder);
 });
 

@@ -29,7 +29,7 @@ const stateFile = (h: DesktopHome) => join(h.env.XDG_DATA_HOME!, 'com.velmorin.c
 async function start(h: DesktopHome): Promise<Running> {
   const child = spawn(APP, [], { env: { ...process.env, ...h.env }, stdio: ['ignore', 'ignore', 'pipe'] });
   let said = '';
-  child.stderr?.on('data', (chunk: Buffer) => (said += chunk.toString()));
+  child.stderr.on('data', (chunk: Buffer) => (said += chunk.toString()));
   running = { child, window: '' };
   // This start's own window, found by its process: a stray window of another
   // program on the display neither hides nor stands in for it.
@@ -51,7 +51,7 @@ async function start(h: DesktopHome): Promise<Running> {
     );
   } catch (error) {
     const seen = `its windows: [${own().join(', ')}], every Corvane window: [${programWindows().join(', ')}]`;
-    throw new Error(`${(error as Error).message}; ${seen}; it said:\n${said}`);
+    throw new Error(`${(error as Error).message}; ${seen}; it said:\n${said}`, { cause: error });
   }
   return running;
 }
