@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { IDEA_TEXT_MAX, PROJECT_NAME_MAX } from '../records';
 import { BACKUP_FORMAT, BACKUP_VERSION, backupStem, backupText, parseBackup } from './format';
-import { idea, PHOTO, project, sampleList } from './fixtures';
+import { idea, PHOTO, project, sampleList } from '../testing/backupLists';
 
 const fileOf = (projects: unknown[], extra: Record<string, unknown> = {}) =>
   JSON.stringify({ format: BACKUP_FORMAT, version: BACKUP_VERSION, exportedAt: 'x', projects, ...extra });

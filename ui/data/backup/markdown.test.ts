@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { escapeMarkdown, pictureFile, renderMarkdown, type MarkdownLabels } from './markdown';
-import { idea, project, sampleList } from './fixtures';
+import { idea, project, sampleList } from '../testing/backupLists';
 import { emptyIdeas } from '../records';
 
 const LABELS: MarkdownLabels = {

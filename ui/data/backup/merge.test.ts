@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { emptyIdeas } from '../records';
 import { mergeBackup } from './merge';
-import { idea, PHOTO, project, sampleList } from './fixtures';
+import { idea, PHOTO, project, sampleList } from '../testing/backupLists';
 
 describe('merging a backup by id', () => {
   it('adds everything to an empty list, in the file order, pictures included', () => {

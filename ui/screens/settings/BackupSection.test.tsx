@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BACKUP_FORMAT, BACKUP_VERSION, parseBackup } from '../../data/backup/format';
-import { PHOTO, sampleList } from '../../data/backup/fixtures';
+import { PHOTO, sampleList } from '../../data/testing/backupLists';
 import type { AuthUser } from '../../data/services';
 import { MIGRATED_KEY } from '../../data/storage';
 import { openFile, saveFile, type SaveRequest } from '../../shell/files';

@@ -1,3 +1,4 @@
+// Test fixtures: small project lists for the backup's tests. Nothing here is part of the program.
 import { emptyIdeas, type Idea, type Project } from '../records';
 
 /** A small JPEG-typed picture; its bytes need not decode for anything here. */
