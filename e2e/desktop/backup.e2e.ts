@@ -3,7 +3,8 @@
 // to Markdown, then imported into a second account, where they show again and
 // reach the cloud; a second import adds nothing, and a file that is no backup
 // is refused without changing anything.
-import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { makeHome } from '../support/desktop';
@@ -33,6 +34,8 @@ import { gradientPng } from '../support/png';
 import type { WebDriverSession } from '../support/webdriver';
 
 const PASSWORD = 'secret-123';
+/** Where the summary's picture goes, for a person to look at. */
+const SHOTS = join(import.meta.dirname, '../../build/e2e-evidence');
 
 async function showTab(session: WebDriverSession, name: string): Promise<void> {
   await session.execute(
@@ -149,7 +152,7 @@ describe('backup and restore', () => {
       const picture = join(home.root, 'sunrise.png');
       writeFileSync(picture, gradientPng(64, 48, [250, 120, 40], [30, 60, 200], 6));
       run.program = await launch(home);
-      const { session } = run.program;
+      const { session, window } = run.program;
 
       await signUp(session, newEmail('backup-a'), PASSWORD);
       await createProject(session, 'Atlas');
@@ -272,6 +275,9 @@ describe('backup and restore', () => {
       expect(refused).toContain('Projects: 0 added, 0 updated, 0 unchanged');
       expect(refused).toContain('Project “Broken”: invalid fields: emoji, status, createdAt, updatedAt');
       await sleep(600);
+      mkdirSync(SHOTS, { recursive: true });
+      const shot = spawnSync('import', ['-window', window, join(SHOTS, 'backup-summary.png')]);
+      expect(shot.status, shot.stderr.toString()).toBe(0);
       const violations = blocking(await checkScreen(session, 'import summary with a refusal'));
       expect(violations, describeViolations(violations)).toEqual([]);
       await clickText(session, '[role=dialog] button', 'Close');
