@@ -4,15 +4,25 @@
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { makeHome, startProgram, type DesktopHome, type DriverRun } from '../support/desktop';
+import { makeHome, programWindow, startProgram, type DesktopHome, type DriverRun } from '../support/desktop';
 import { eventually } from '../support/desktop-app';
-import { answerFileDialog, answerOverwrite, cancelFileDialog, findFileDialog } from '../support/file-dialog';
+import {
+  answerFileDialog,
+  answerOverwrite,
+  cancelFileDialog,
+  findFileDialog,
+  transientFor,
+} from '../support/file-dialog';
 
-// Unset when the start before every test failed; the end must then still run.
 let home: DesktopHome | undefined;
 let run: DriverRun | undefined;
 let folder: string;
 let tests = 0;
+
+function session() {
+  if (!run) throw new Error('the program did not start');
+  return run.session;
+}
 
 /** What a command answered, as the page saw it. */
 type Outcome = { ok: true; value: unknown } | { ok: false; error: string };
@@ -20,7 +30,7 @@ type Outcome = { ok: true; value: unknown } | { ok: false; error: string };
 /** Starts a command from the page without waiting; `outcome` reads its answer once it has come. */
 async function start(name: string, args: Record<string, unknown>): Promise<{ outcome(): Promise<Outcome> }> {
   const slot = `__fileCommand${++tests}`;
-  await run!.session.execute(
+  await session().execute(
     `const slot = arguments[0];
      window[slot] = null;
      window.corvane.invoke(arguments[1], arguments[2]).then(
@@ -33,7 +43,7 @@ async function start(name: string, args: Record<string, unknown>): Promise<{ out
   return {
     outcome: () =>
       eventually(`the answer of ${name}`, async () => {
-        const answer = await run!.session.execute<Outcome | null>('return window[arguments[0]]', slot);
+        const answer = await session().execute<Outcome | null>('return window[arguments[0]]', slot);
         return answer ?? undefined;
       }),
   };
@@ -68,6 +78,8 @@ describe('save_file', () => {
   it('writes the text to the chosen file and answers only its base name', async () => {
     const target = join(folder, 'backup.json');
     const command = await start('save_file', saveArgs('Export a backup'));
+    // Titled as asked, and standing over the program's window.
+    expect(transientFor(await findFileDialog('Export a backup'))).toBe(programWindow());
     await answerFileDialog('Export a backup', target);
     expect(await command.outcome()).toEqual({ ok: true, value: { name: 'backup.json' } });
     expect(readFileSync(target, 'utf8')).toBe('{"projects":[]}\n');
@@ -92,6 +104,27 @@ describe('save_file', () => {
     expect(readdirSync(join(folder, 'notes-pictures')).sort()).toEqual(['one.png', 'two.webp']);
     expect(readFileSync(join(folder, 'notes-pictures', 'one.png'), 'utf8')).toBe('first picture');
     expect([...readFileSync(join(folder, 'notes-pictures', 'two.webp'))]).toEqual([0, 1, 2, 255]);
+    expect(readdirSync(folder).sort()).toEqual(['notes-pictures', 'notes.md']);
+  });
+
+  it('answers a clear error when the pictures cannot be written, keeping the older file', async () => {
+    const target = join(folder, 'notes.md');
+    writeFileSync(target, 'older notes');
+    writeFileSync(join(folder, 'notes-pictures'), 'a file where the folder would go');
+    const command = await start('save_file', {
+      ...saveArgs('Export as Markdown'),
+      kind: 'markdown',
+      attachments: [{ name: 'one.png', base64: 'iVBO' }],
+    });
+    await answerFileDialog('Export as Markdown', target);
+    await answerOverwrite('Export as Markdown', 'replace');
+    const outcome = await command.outcome();
+    expect(outcome.ok).toBe(false);
+    // The reason after the path is the system's own words.
+    const prefix = `Cannot create the folder ${join(folder, 'notes-pictures')}: `;
+    const error = outcome.ok ? '' : outcome.error;
+    expect(error.startsWith(prefix) && error.length > prefix.length, error).toBe(true);
+    expect(readFileSync(target, 'utf8')).toBe('older notes');
     expect(readdirSync(folder).sort()).toEqual(['notes-pictures', 'notes.md']);
   });
 

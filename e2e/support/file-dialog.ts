@@ -69,7 +69,7 @@ export async function cancelFileDialog(title: string): Promise<void> {
 }
 
 /** The window that `window` is transient for, from its WM_TRANSIENT_FOR property. */
-function transientFor(window: string): string | undefined {
+export function transientFor(window: string): string | undefined {
   const result = spawnSync('xprop', ['-id', window, 'WM_TRANSIENT_FOR'], { encoding: 'utf8' });
   const id = /window id # (0x[0-9a-f]+)/.exec(result.stdout)?.[1];
   return id === undefined ? undefined : String(Number.parseInt(id, 16));

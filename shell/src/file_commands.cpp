@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 #include <system_error>
@@ -30,7 +32,8 @@ Error bad_arguments(std::string_view command, std::string_view why) {
 Result<std::string> string_member(std::string_view command, const json::Members& members,
                                   std::string_view name) {
   const auto it = members.find(name);
-  if (it == members.end()) return bad_arguments(command, "\"" + std::string(name) + "\" is missing");
+  if (it == members.end())
+    return bad_arguments(command, "\"" + std::string(name) + "\" is missing");
   auto text = json::parse_string(it->second);
   if (!text) return bad_arguments(command, "\"" + std::string(name) + "\" is not a string");
   return std::move(*text);
@@ -47,8 +50,9 @@ Result<FileKind> kind_member(std::string_view command, const json::Members& memb
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  });
   return out;
 }
 
@@ -76,8 +80,8 @@ Result<std::vector<Attachment>> read_attachments(const json::Members& members) {
     auto name = string_member(kCommand, *fields, "name");
     if (!name) return name.error();
     if (auto checked = check_attachment_name(*name); !checked) {
-      return Error{0, "Cannot save: the picture name " + json::quote(*name) + " " +
-                          checked.error().text};
+      return Error{
+          0, "Cannot save: the picture name " + json::quote(*name) + " " + checked.error().text};
     }
     if (!taken.insert(ascii_lower(*name)).second) {
       return Error{0, "Cannot save: two pictures are named " + json::quote(*name)};
@@ -86,8 +90,8 @@ Result<std::vector<Attachment>> read_attachments(const json::Members& members) {
     if (!encoded) return encoded.error();
     auto bytes = base64::decode(*encoded);
     if (!bytes) {
-      return Error{0, "Cannot save: the picture " + json::quote(*name) + " is " +
-                          bytes.error().text};
+      return Error{0,
+                   "Cannot save: the picture " + json::quote(*name) + " is " + bytes.error().text};
     }
     attachments.push_back({std::move(*name), std::move(*bytes)});
   }
@@ -173,8 +177,8 @@ Result<void> check_attachment_name(std::string_view name) {
     return Error{0, "is longer than " + std::to_string(kMaxAttachmentName) + " characters"};
   }
   const bool allowed = std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
   });
   if (!allowed) return Error{0, "may hold only letters A-Z, digits, '.', '_' and '-'"};
   if (name.front() == '.') return Error{0, "must not start with '.'"};
@@ -242,7 +246,7 @@ Result<std::string> read_text_file(const fs::path& file, std::uintmax_t limit) {
   if (!fs::is_regular_file(status)) return cannot("open", file, "it is not a regular file");
   const std::uintmax_t size = fs::file_size(file, error);
   if (error) return cannot("open", file, error.message(), error.value());
-  const std::string too_big = "it is larger than " + std::to_string(limit / (1024 * 1024)) + " MiB";
+  const std::string too_big = "it is larger than " + std::to_string(limit / kMebibyte) + " MiB";
   if (size > limit) return cannot("open", file, too_big);
   std::ifstream in(file, std::ios::binary);
   if (!in) return cannot("open", file, std::generic_category().message(errno), errno);
@@ -283,11 +287,16 @@ CommandResult open_file(FileDialogs& dialogs, std::string_view args_json) {
 }
 
 void register_file_commands(CommandTable& table) {
-  const auto over_dialogs = [](CommandResult (*work)(FileDialogs&, std::string_view)) {
-    return [work](const CommandContext& context, std::string_view args) {
+  // One file dialog at a time: each waits on a worker, and the workers are few.
+  auto busy = std::make_shared<std::atomic<bool>>(false);
+  const auto over_dialogs = [busy](CommandResult (*work)(FileDialogs&, std::string_view)) {
+    return [work, busy](const CommandContext& context, std::string_view args) {
       if (!context.file_dialogs) {
         return CommandResult::failure("There is no window to show a file dialog over");
       }
+      if (busy->exchange(true)) return CommandResult::failure("A file dialog is already open");
+      const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> release(
+          busy.get(), [](std::atomic<bool>* flag) { flag->store(false); });
       return work(*context.file_dialogs, args);
     };
   };

@@ -21,7 +21,8 @@ inline constexpr std::string_view kOpenFileCommand = "open_file";
 
 // A file bigger than this is not read: a backup is far smaller, and the whole
 // text has to pass through the page.
-inline constexpr std::uintmax_t kMaxOpenBytes = std::uintmax_t{512} * 1024 * 1024;
+inline constexpr std::uintmax_t kMebibyte = std::uintmax_t{1024} * 1024;
+inline constexpr std::uintmax_t kMaxOpenBytes = 512 * kMebibyte;
 inline constexpr std::size_t kMaxAttachmentName = 120;
 
 enum class FileKind { kJson, kMarkdown };
@@ -33,7 +34,8 @@ struct Attachment {
 };
 
 // save_file's arguments:
-//   {"title", "suggestedName", "kind": "json"|"markdown", "text", "attachments": [{"name", "base64"}]}
+//   {"title", "suggestedName", "kind": "json"|"markdown", "text", "attachments": [{"name",
+//   "base64"}]}
 struct SaveRequest {
   std::string title;
   std::string suggested_name;
@@ -95,8 +97,8 @@ CommandResult save_file(FileDialogs& dialogs, std::string_view args_json);
 CommandResult open_file(FileDialogs& dialogs, std::string_view args_json);
 
 // Adds kSaveFileCommand and kOpenFileCommand, asynchronous so that the page
-// goes on while the dialog is up. They use the context's file dialogs and
-// fail where it has none.
+// goes on while the dialog is up. They use the context's file dialogs, fail
+// where it has none, and refuse to start while one of them is still running.
 void register_file_commands(CommandTable& table);
 
 }  // namespace corvane::files

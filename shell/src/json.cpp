@@ -300,7 +300,6 @@ std::optional<Members> read_object(std::string_view text) {
   return members;
 }
 
-
 std::optional<std::vector<std::string_view>> read_array(std::string_view text) {
   Scanner scanner(text);
   std::vector<std::string_view> elements;

@@ -108,8 +108,8 @@ TEST(Base64, DecodesOnlyCanonicalText) {
   EXPECT_EQ(base64::decode("TWE=").value_or(""), "Ma");
   EXPECT_EQ(base64::decode("TQ==").value_or(""), "M");
   EXPECT_EQ(base64::decode("/+8A").value_or(""), std::string("\xFF\xEF\x00", 3));
-  for (const char* bad : {"TWF", "TW=u", "T===", "====", "TWFu\n", "TR==", "TWF=", "TQ==TWFu",
-                          "TW-_", "TWFu===="}) {
+  for (const char* bad :
+       {"TWF", "TW=u", "T===", "====", "TWFu\n", "TR==", "TWF=", "TQ==TWFu", "TW-_", "TWFu===="}) {
     EXPECT_FALSE(base64::decode(bad)) << bad;
   }
 }
@@ -208,8 +208,8 @@ TEST(WriteAtomically, ReadOnlyFolderKeepsTheOldFile) {
   const TempFolder folder;
   const fs::path file = folder.path() / "backup.json";
   put(file, "old");
-  fs::permissions(folder.path(), fs::perms::owner_write | fs::perms::group_write |
-                                     fs::perms::others_write,
+  fs::permissions(folder.path(),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   // An administrator writes anyway; there is nothing to see then.
   if (std::ofstream(folder.path() / "probe")) {
@@ -235,11 +235,11 @@ TEST(ReadTextFile, RefusesWhatIsNotSmallUtf8Text) {
     std::string_view reason;
   };
   const fs::path big = folder.path() / "big.json";
-  put(big, std::string(2 * 1024 * 1024 + 1, ' '));
+  put(big, std::string(2 * kMebibyte + 1, ' '));
   const fs::path binary = folder.path() / "picture.json";
   put(binary, "{\"a\":\"\xFF\xD8\"}");
   const Case cases[] = {
-      {big, 2 * 1024 * 1024, "larger than 2 MiB"},
+      {big, 2 * kMebibyte, "larger than 2 MiB"},
       {binary, kMaxOpenBytes, "not UTF-8 text"},
       {folder.path(), kMaxOpenBytes, "not a regular file"},
       {folder.path() / "gone.json", kMaxOpenBytes, ""},
@@ -258,7 +258,9 @@ TEST(SaveFileCommand, WritesPicturesBesideTheFileAndAnswersItsBaseName) {
   const fs::path chosen = folder.path() / "notes.md";
   FakeDialogs dialogs(chosen);
   const CommandResult result = save_file(
-      dialogs, save_args("markdown", R"([{"name":"one.png","base64":"iVBO"},{"name":"two.jpg","base64":"/9j/"}])"));
+      dialogs,
+      save_args("markdown",
+                R"([{"name":"one.png","base64":"iVBO"},{"name":"two.jpg","base64":"/9j/"}])"));
   ASSERT_TRUE(result.ok) << result.value;
   EXPECT_EQ(result.value, R"({"name":"notes.md"})");
   EXPECT_EQ(dialogs.asked, std::vector<std::string>{"save:Export:corvane.md"});
@@ -281,7 +283,8 @@ TEST(SaveFileCommand, BadPictureFailsBeforeAnyDialogOrWrite) {
   const TempFolder folder;
   FakeDialogs dialogs(folder.path() / "notes.md");
   const CommandResult result = save_file(
-      dialogs, save_args("markdown", R"([{"name":"ok.png","base64":"iVBO"},{"name":".x","base64":""}])"));
+      dialogs,
+      save_args("markdown", R"([{"name":"ok.png","base64":"iVBO"},{"name":".x","base64":""}])"));
   EXPECT_FALSE(result.ok);
   EXPECT_NE(result.value.find("must not start with '.'"), std::string::npos) << result.value;
   EXPECT_TRUE(dialogs.asked.empty());
@@ -297,7 +300,9 @@ TEST(SaveFileCommand, PicturesFolderThatIsAFileFailsAndKeepsTheOldMarkdown) {
   const CommandResult result =
       save_file(dialogs, save_args("markdown", R"([{"name":"one.png","base64":"iVBO"}])"));
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.value.find("Cannot create the folder " + display(folder.path() / "notes-pictures")), 0U)
+  EXPECT_EQ(
+      result.value.find("Cannot create the folder " + display(folder.path() / "notes-pictures")),
+      0U)
       << result.value;
   EXPECT_EQ(content(chosen), "old");
 }
@@ -330,10 +335,47 @@ TEST(FileCommands, AreAsyncAndNeedDialogs) {
     EXPECT_EQ(refused.value, "There is no window to show a file dialog over");
   }
   const auto dialogs = std::make_shared<FakeDialogs>(std::nullopt);
-  const CommandResult answered = table.find(kOpenFileCommand)->handler(
-      CommandContext{nullptr, nullptr, dialogs}, R"({"title":"Import","kind":"json"})");
+  const CommandResult answered = table.find(kOpenFileCommand)
+                                     ->handler(CommandContext{nullptr, nullptr, dialogs},
+                                               R"({"title":"Import","kind":"json"})");
   EXPECT_EQ(answered.value, "null");
   EXPECT_EQ(dialogs->asked.size(), 1U);
+}
+
+// Calls a command while its own dialog is up, as a second request from the page would.
+class ReenteringDialogs final : public FileDialogs {
+ public:
+  explicit ReenteringDialogs(const CommandTable& table) : table_(table) {}
+
+  std::optional<fs::path> choose_save(const SaveRequest&) override {
+    const CommandContext context{nullptr, nullptr, self};
+    meanwhile = table_.find(kOpenFileCommand)->handler(context, R"({"title":"T","kind":"json"})");
+    return std::nullopt;
+  }
+  std::optional<fs::path> choose_open(const OpenRequest&) override { return std::nullopt; }
+
+  std::shared_ptr<FileDialogs> self;
+  CommandResult meanwhile;
+
+ private:
+  const CommandTable& table_;
+};
+
+TEST(FileCommands, RefuseASecondDialogWhileOneIsOpen) {
+  CommandTable table;
+  register_file_commands(table);
+  const auto dialogs = std::make_shared<ReenteringDialogs>(table);
+  dialogs->self = dialogs;
+  const CommandContext context{nullptr, nullptr, dialogs};
+  const CommandResult first =
+      table.find(kSaveFileCommand)->handler(context, save_args("json", "[]"));
+  EXPECT_EQ(first.value, "null");
+  EXPECT_FALSE(dialogs->meanwhile.ok);
+  EXPECT_EQ(dialogs->meanwhile.value, "A file dialog is already open");
+  // Once the first has answered, the next may open.
+  EXPECT_EQ(table.find(kOpenFileCommand)->handler(context, R"({"title":"T","kind":"json"})").value,
+            "null");
+  dialogs->self.reset();
 }
 
 }  // namespace

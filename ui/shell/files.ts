@@ -17,7 +17,7 @@ export interface SaveRequest {
   kind: FileKind;
   text: string;
   attachments?: Attachment[];
-  /** The name of the dialog's filter that shows every file, in the interface's language. */
+  /** The name of the dialog's filter that shows every file, in the interface's language (`files.all_files`). */
   allFilesLabel?: string;
 }
 

@@ -160,8 +160,9 @@ const NOTICE_KEYS = [
   'app.google_timed_out',
 ];
 
-/** The texts of the sign-in screens, the tooltips and the names of controls that show only an icon or a count. */
+/** The texts of the sign-in screens, the tooltips, the names of controls that show only an icon or a count, and the file dialogs' filter. */
 const SCREEN_TEXT_KEYS = [
+  'files.all_files',
   ...under('app', ['loading', 'done_count', 'close', 'delete_project', 'delete_named', 'remove_picture']),
   ...under('project', ['list_view', 'grid_view', 'card_size', 'show_list', 'add_idea']),
   ...under('idea', ['mark_done', 'mark_not_done']),

@@ -1,6 +1,9 @@
 import type { FullMessages } from './shape';
 
 export const de: FullMessages = {
+  files: {
+    all_files: 'Alle Dateien',
+  },
   app: {
     back: 'Zurück',
     edit: 'Bearbeiten',

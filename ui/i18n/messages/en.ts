@@ -2,6 +2,10 @@ import type { MessageTable } from '../tree';
 
 /** The reference language: it holds every key, and every other table follows its shape. */
 export const en = {
+  // The system's file dialogs: the filter that shows every file.
+  files: {
+    all_files: 'All files',
+  },
   app: {
     back: 'Back',
     edit: 'Edit',

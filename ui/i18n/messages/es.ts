@@ -1,6 +1,9 @@
 import type { FullMessages } from './shape';
 
 export const es: FullMessages = {
+  files: {
+    all_files: 'Todos los archivos',
+  },
   app: {
     back: 'Atrás',
     edit: 'Editar',

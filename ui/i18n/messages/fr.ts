@@ -1,6 +1,9 @@
 import type { FullMessages } from './shape';
 
 export const fr: FullMessages = {
+  files: {
+    all_files: 'Tous les fichiers',
+  },
   app: {
     back: 'Retour',
     edit: 'Modifier',

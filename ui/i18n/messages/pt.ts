@@ -1,6 +1,9 @@
 import type { FullMessages } from './shape';
 
 export const pt: FullMessages = {
+  files: {
+    all_files: 'Todos os arquivos',
+  },
   app: {
     back: 'Voltar',
     edit: 'Editar',

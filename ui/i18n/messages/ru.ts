@@ -1,6 +1,9 @@
 import type { FullMessages } from './shape';
 
 export const ru: FullMessages = {
+  files: {
+    all_files: 'Все файлы',
+  },
   app: {
     back: 'Назад',
     edit: 'Изменить',

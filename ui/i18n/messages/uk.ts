@@ -1,6 +1,9 @@
 import type { FullMessages } from './shape';
 
 export const uk: FullMessages = {
+  files: {
+    all_files: 'Усі файли',
+  },
   app: {
     back: 'Назад',
     edit: 'Редагувати',

@@ -1,6 +1,7 @@
 #include "platform/gtk/file_dialogs.h"
 
 #include <condition_variable>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -12,6 +13,8 @@ namespace corvane::gtk {
 
 namespace {
 
+constexpr const char* kGtkDomain = "gtk30";
+
 // What the worker waits for: filled once, by the dialog's answer or its end.
 struct Answer {
   bool given = false;
@@ -22,6 +25,8 @@ struct Answer {
 
 struct GtkFileDialogs::Shared {
   GtkWindow* parent;  // main thread only; null once the window is destroyed
+  // Main thread only: where the last chosen file was, so the next dialog opens there.
+  std::string last_folder;
 
   std::mutex mutex;
   std::condition_variable answered;
@@ -63,7 +68,10 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
   std::optional<std::filesystem::path> path;
   if (response == GTK_RESPONSE_ACCEPT) {
     const GCharPtr file{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))};
-    if (file) path = std::filesystem::path(file.get());
+    if (file) {
+      path = std::filesystem::path(file.get());
+      run->shared->last_folder = path->parent_path().string();
+    }
   }
   run->shared->give(*run->answer, std::move(path));
   gtk_widget_destroy(GTK_WIDGET(dialog));
@@ -75,10 +83,11 @@ void on_dialog_destroyed(GtkWidget*, gpointer data) {
   run->shared->give(*run->answer, std::nullopt);
 }
 
-void add_filter(GtkFileChooser* chooser, const std::string& name, const char* pattern) {
+void add_filter(GtkFileChooser* chooser, const std::string& name,
+                std::initializer_list<const char*> patterns) {
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, name.c_str());
-  gtk_file_filter_add_pattern(filter, pattern);
+  for (const char* pattern : patterns) gtk_file_filter_add_pattern(filter, pattern);
   gtk_file_chooser_add_filter(chooser, filter);
 }
 
@@ -86,11 +95,11 @@ void add_filter(GtkFileChooser* chooser, const std::string& name, const char* pa
 void add_filters(GtkFileChooser* chooser, files::FileKind kind,
                  const std::optional<std::string>& all_files_label) {
   if (kind == files::FileKind::kMarkdown) {
-    add_filter(chooser, "Markdown (*.md)", "*.md");
+    add_filter(chooser, "Markdown (*.md)", {"*.md", "*.MD", "*.markdown"});
   } else {
-    add_filter(chooser, "JSON (*.json)", "*.json");
+    add_filter(chooser, "JSON (*.json)", {"*.json", "*.JSON"});
   }
-  add_filter(chooser, all_files_label.value_or("All files"), "*");
+  add_filter(chooser, all_files_label.value_or("All files"), {"*"});
 }
 
 struct DialogSpec {
@@ -101,17 +110,27 @@ struct DialogSpec {
   std::optional<std::string> all_files_label;
 };
 
-GtkWidget* make_dialog(GtkWindow* parent, const DialogSpec& spec) {
+// The folder a dialog opens in: the last one used this run, else the person's documents.
+std::string start_folder(const std::string& last_folder) {
+  if (!last_folder.empty()) return last_folder;
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  return documents != nullptr ? documents : g_get_home_dir();
+}
+
+GtkWidget* make_dialog(GtkWindow* parent, const std::string& folder, const DialogSpec& spec) {
   const bool saving = spec.action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  // GTK's stock labels, translated by GTK into the desktop's language.
+  // The buttons read as in GTK's own dialogs, from GTK's translations, like the rest of the
+  // chooser.
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      spec.title.c_str(), parent, spec.action, "_Cancel", GTK_RESPONSE_CANCEL,
-      saving ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+      spec.title.c_str(), parent, spec.action, g_dgettext(kGtkDomain, "_Cancel"),
+      GTK_RESPONSE_CANCEL, g_dgettext(kGtkDomain, saving ? "_Save" : "_Open"), GTK_RESPONSE_ACCEPT,
+      nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   add_filters(chooser, spec.kind, spec.all_files_label);
   if (saving) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -128,12 +147,13 @@ std::optional<std::filesystem::path> ask(const std::shared_ptr<GtkFileDialogs::S
       shared->give(*answer, std::nullopt);
       return;
     }
-    GtkWidget* dialog = make_dialog(shared->parent, spec);
+    GtkWidget* dialog = make_dialog(shared->parent, start_folder(shared->last_folder), spec);
     auto run = std::make_unique<DialogRun>(DialogRun{shared, answer});
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), run.get());
     g_signal_connect(dialog, "destroy", G_CALLBACK(on_dialog_destroyed), run.get());
-    g_object_set_data_full(G_OBJECT(dialog), "corvane-dialog-run", run.release(),
-                           [](gpointer data) { std::unique_ptr<DialogRun>{static_cast<DialogRun*>(data)}; });
+    g_object_set_data_full(
+        G_OBJECT(dialog), "corvane-dialog-run", run.release(),
+        [](gpointer data) { std::unique_ptr<DialogRun>{static_cast<DialogRun*>(data)}; });
     gtk_window_present(GTK_WINDOW(dialog));
   });
   std::unique_lock lock(shared->mutex);
@@ -147,8 +167,7 @@ GtkFileDialogs::GtkFileDialogs(GtkWindow* parent) : shared_(std::make_shared<Sha
   // The window's handler keeps its own share: this object may go first, on any thread.
   using Share = std::shared_ptr<Shared>;
   g_signal_connect_data(
-      parent, "destroy",
-      G_CALLBACK(+[](GtkWidget* window, gpointer share) {
+      parent, "destroy", G_CALLBACK(+[](GtkWidget* window, gpointer share) {
         Shared::on_window_destroyed(window, static_cast<Share*>(share)->get());
       }),
       std::make_unique<Share>(shared_).release(),
