@@ -202,7 +202,6 @@ const SCREEN_TEXT_KEYS = [
     'markdown_exported',
     'picture',
     'before_delete',
-    'all_files',
   ]),
   ...under('search', [
     'title',

@@ -197,7 +197,6 @@ export const de: FullMessages = {
     markdown_exported: 'Exportiert am {{date}}',
     picture: 'Bild',
     before_delete: 'Bewahre eine Kopie deiner Projekte auf, bevor sie gelöscht werden:',
-    all_files: 'Alle Dateien',
   },
   settings: {
     title: 'Einstellungen',

@@ -200,7 +200,6 @@ export const en = {
     markdown_exported: 'Exported on {{date}}',
     picture: 'Picture',
     before_delete: 'Keep a copy of your projects before they are deleted:',
-    all_files: 'All files',
   },
   settings: {
     title: 'Settings',

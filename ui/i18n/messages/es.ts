@@ -196,7 +196,6 @@ export const es: FullMessages = {
     markdown_exported: 'Exportado el {{date}}',
     picture: 'Imagen',
     before_delete: 'Guarda una copia de tus proyectos antes de que se borren:',
-    all_files: 'Todos los archivos',
   },
   settings: {
     title: 'Ajustes',

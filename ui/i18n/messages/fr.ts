@@ -198,7 +198,6 @@ export const fr: FullMessages = {
     markdown_exported: 'Exporté le {{date}}',
     picture: 'Image',
     before_delete: 'Gardez une copie de vos projets avant leur suppression :',
-    all_files: 'Tous les fichiers',
   },
   settings: {
     title: 'Paramètres',

@@ -196,7 +196,6 @@ export const pt: FullMessages = {
     markdown_exported: 'Exportado em {{date}}',
     picture: 'Imagem',
     before_delete: 'Guarde uma cópia dos seus projetos antes de serem apagados:',
-    all_files: 'Todos os arquivos',
   },
   settings: {
     title: 'Configurações',

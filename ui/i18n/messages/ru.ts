@@ -195,7 +195,6 @@ export const ru: FullMessages = {
     markdown_exported: 'Экспортировано {{date}}',
     picture: 'Картинка',
     before_delete: 'Сохраните копию проектов, прежде чем они будут удалены:',
-    all_files: 'Все файлы',
   },
   settings: {
     title: 'Настройки',

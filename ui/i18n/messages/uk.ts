@@ -195,7 +195,6 @@ export const uk: FullMessages = {
     markdown_exported: 'Експортовано {{date}}',
     picture: 'Зображення',
     before_delete: 'Збережіть копію проєктів, перш ніж їх буде видалено:',
-    all_files: 'Усі файли',
   },
   settings: {
     title: 'Налаштування',

@@ -35,7 +35,7 @@ export interface Backup {
 /** The file of an export: the whole list as JSON, or as Markdown with its pictures. */
 function saveRequest(kind: FileKind, projects: readonly Project[], t: Translator, now: Date): SaveRequest {
   const stem = backupStem(now);
-  const allFilesLabel = t('backup.all_files');
+  const allFilesLabel = t('files.all_files');
   if (kind === 'json')
     return {
       title: t('backup.export_json'),
@@ -84,7 +84,7 @@ export function useBackup(): Backup {
     setStatus({ kind: 'busy', text: t('backup.importing') });
     let file: { name: string; text: string } | null;
     try {
-      file = await openFile({ title: t('backup.import'), kind: 'json', allFilesLabel: t('backup.all_files') });
+      file = await openFile({ title: t('backup.import'), kind: 'json', allFilesLabel: t('files.all_files') });
     } catch (error) {
       setStatus({ kind: 'error', text: t('backup.import_failed', { reason: errorMessage(error) }) });
       return;
