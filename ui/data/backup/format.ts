@@ -70,11 +70,9 @@ class FieldLog extends CorrectionLog {
   }
 }
 
-/** Whether the cloud can name a document by this id. */
-function isUsableId(id: unknown): id is string {
+/** Whether the cloud can name a document by this non-empty id. */
+function isUsableId(id: string): boolean {
   return (
-    typeof id === 'string' &&
-    id !== '' &&
     id !== '.' &&
     id !== '..' &&
     !id.includes('/') &&
@@ -103,13 +101,12 @@ class Checker {
   project(value: unknown, place: string, seen: Set<string>): Project | null {
     if (!isFields(value)) return this.refuse('project', place, 'not_record');
     const label = textLabel(value.name, place);
-    if (!isUsableId(value.id)) return this.refuse('project', label, 'bad_id');
-    if (seen.has(value.id)) return this.refuse('project', label, 'duplicate');
-    seen.add(value.id);
     const { ideas: rawIdeas, ...rest } = value;
     const log = new FieldLog();
     const fields = checkProjectFields(rest, place, undefined, log);
-    if (!fields) return this.refuse('project', label, 'bad_id');
+    if (!fields || !isUsableId(fields.id)) return this.refuse('project', label, 'bad_id');
+    if (seen.has(fields.id)) return this.refuse('project', label, 'duplicate');
+    seen.add(fields.id);
     if (!isFields(rawIdeas) || Object.keys(rawIdeas).some((key) => !isCategoryId(key))) log.fields.push('ideas');
     if (!fields.emoji.startsWith('data:') && fields.emoji.length > EMOJI_MAX) log.fields.push('emoji');
     if (log.fields.length > 0) return this.refuse('project', label, 'bad_fields', log.fields);
@@ -136,12 +133,11 @@ class Checker {
   idea(value: unknown, projectId: string, category: CategoryId, place: string, seen: Set<string>): Idea | null {
     if (!isFields(value)) return this.refuse('idea', place, 'not_record');
     const label = textLabel(value.text, place);
-    if (!isUsableId(value.id)) return this.refuse('idea', label, 'bad_id');
-    if (seen.has(value.id)) return this.refuse('idea', label, 'duplicate');
-    seen.add(value.id);
     const log = new FieldLog();
     const idea = checkIdea(value, place, undefined, log);
-    if (!idea) return this.refuse('idea', label, 'bad_id');
+    if (!idea || !isUsableId(idea.id)) return this.refuse('idea', label, 'bad_id');
+    if (seen.has(idea.id)) return this.refuse('idea', label, 'duplicate');
+    seen.add(idea.id);
     if (!picturesFit(idea.images)) log.fields.push('images');
     if (log.fields.length > 0) return this.refuse('idea', label, 'bad_fields', log.fields);
     if (idea.text.length > IDEA_TEXT_MAX) return this.refuse('idea', label, 'too_long', ['text']);
