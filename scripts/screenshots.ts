@@ -142,7 +142,7 @@ try {
     await click(s, '.btn-danger');
     await until(s, '.modal');
     shoot(`${theme}-delete-account`);
-    await click(s, '.modal .btn-ghost');
+    await click(s, '.modal .modal-actions .btn-ghost');
 
     await s.navigate(`${ORIGIN}/project/no-such-project`);
     await sleep(1500);

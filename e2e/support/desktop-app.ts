@@ -410,6 +410,6 @@ export async function mergeCloudDocument(path: string, fields: Record<string, Fi
   if (!response.ok) throw new Error(`${path}: ${response.status} ${await response.text()}`);
 }
 
-/** The live (not soft-deleted) documents among `documents`. */
+/** The live (not soft-deleted) documents among `documents`: as the program reads them, a `deletedAt` of 0 is none. */
 export const live = (documents: CloudDocument[]) =>
-  documents.filter((document) => document.fields.deletedAt === undefined);
+  documents.filter((document) => document.fields.deletedAt === undefined || document.fields.deletedAt === 0);

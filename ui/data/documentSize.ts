@@ -30,9 +30,13 @@ const NULL_BYTES = 1;
 
 const encoder = new TextEncoder();
 
+/** Only characters below U+0080, each one UTF-8 byte: every data URL, whose pictures make up most of the bytes. */
+const ASCII_ONLY = /^[\0-\x7f]*$/;
+
 /** A string's UTF-8 bytes and one more. */
 function stringSize(text: string): number {
-  return encoder.encode(text).length + 1;
+  // Testing is far cheaper than encoding a picture of a megabyte only to count it.
+  return (ASCII_ONLY.test(text) ? text.length : encoder.encode(text).length) + 1;
 }
 
 function valueSize(value: unknown): number {

@@ -590,3 +590,37 @@ describe('undoing a deletion', () => {
     expect(store.deleteIdea('p', 'notes', 'missing')).toBeNull();
   });
 });
+
+describe('importing a backup', () => {
+  const base = ['users', UID, 'projects'].join('/');
+  const photo = 'data:image/jpeg;base64,/9j/4AAQ';
+
+  it('adds the new records locally and in the cloud, pictures included, bringing back deleted documents', async () => {
+    const store = await signedIn([withIdeas('p')]);
+    store.deleteProject('p');
+    await store.settle(1000);
+    const restored = withIdeas('p');
+    restored.ideas.design = [{ id: 'd1', text: 'pic', description: '', done: false, createdAt: 1, images: [photo] }];
+    const counts = store.importProjects([restored, project('q')]);
+    expect(counts).toEqual({
+      projects: { added: 2, updated: 0, unchanged: 0 },
+      ideas: { added: 3, updated: 0, unchanged: 0 },
+    });
+    expect(store.projects.map((p) => p.id)).toEqual(['p', 'q']);
+    await store.settle(1000);
+    expect(documents.get(`${base}/p`)).toMatchObject({ name: 'p' });
+    expect(documents.get(`${base}/p`)).not.toHaveProperty('deletedAt');
+    expect(documents.get(`${base}/p/ideas/d1`)).toMatchObject({ images: [photo], categoryId: 'design' });
+    expect(documents.get(`${base}/p/ideas/d1`)).not.toHaveProperty('deletedAt');
+    expect(documents.get(`${base}/q`)).toMatchObject({ name: 'q' });
+    expect((await reread())?.[0]?.ideas.design[0]?.images).toEqual([photo]);
+  });
+
+  it('writes nothing when the backup holds nothing newer', async () => {
+    const store = await signedIn([withIdeas('p')]);
+    const counts = store.importProjects([withIdeas('p')]);
+    expect(counts.ideas).toEqual({ added: 0, updated: 0, unchanged: 2 });
+    await store.settle(1000);
+    expect(documents.writes).toEqual([]);
+  });
+});

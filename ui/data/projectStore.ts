@@ -12,6 +12,7 @@ import {
   type Project,
   type ProjectStatus,
 } from './records';
+import { mergeBackup, type ImportCounts } from './backup/merge';
 import { errorMessage, UPLOAD_KEY, type KeyValueStorage } from './storage';
 import { Observable } from './observable';
 
@@ -203,6 +204,30 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     this.commit([project, ...this.projects]);
     this.send({ projectId: project.id }, 'writeProject', (uid) => this.deps.cloud.writeProject(uid, project));
     return project.id;
+  }
+
+  /**
+   * Takes a backup's checked projects into the list by id (see mergeBackup)
+   * as one change, and writes every added or replaced record to the cloud,
+   * bringing back documents deleted there since. Returns what it took.
+   */
+  importProjects(backup: readonly Project[]): ImportCounts {
+    // Merged into a list not yet read, the import would replace the user's projects.
+    if (!this.loaded) throw new Error('The project list is still being read');
+    const { projects, projectWrites, ideaWrites, counts } = mergeBackup(this.projects, backup);
+    if (projectWrites.length === 0 && ideaWrites.length === 0) return counts;
+    this.commit(projects);
+    for (const project of projectWrites) {
+      this.markRestoring(project.id);
+      this.send({ projectId: project.id }, 'restoreProject', (uid) => this.deps.cloud.restoreProject(uid, project));
+    }
+    for (const { projectId, categoryId, idea } of ideaWrites) {
+      this.markRestoring(`${projectId}/${idea.id}`);
+      this.send({ projectId, ideaId: idea.id }, 'restoreIdea', (uid) =>
+        this.deps.cloud.restoreIdea(uid, projectId, categoryId, idea),
+      );
+    }
+    return counts;
   }
 
   /** Returns what `restore` needs to bring the project back; null when the list did not hold it. */

@@ -175,7 +175,8 @@ describe('account', () => {
 });
 
 describe('deleting the account', () => {
-  const confirmButton = () => within(screen.getByRole('dialog')).getAllByRole('button')[1] as HTMLButtonElement;
+  const confirmButton = () =>
+    screen.getByRole('dialog').querySelector<HTMLButtonElement>('.modal-actions .btn-danger')!;
 
   function openDialog() {
     fireEvent.click(screen.getByRole('button', { name: 'Delete account' }));
@@ -199,14 +200,17 @@ describe('deleting the account', () => {
     expect(deleteAccount).not.toHaveBeenCalled();
   });
 
-  it('opens on Cancel, not on the deletion, names itself by its title, and closes on Escape back to its opener', async () => {
+  it('opens on keeping a copy, not on the deletion, names itself by its title, and closes on Escape back to its opener', async () => {
     await show();
+    await waitFor(() => expect(run.stores.projects.loaded).toBe(true));
     const deleteAccount = vi.spyOn(run.stores.session, 'deleteAccount');
     const opener = screen.getByRole('button', { name: 'Delete account' });
     opener.focus();
     openDialog();
     expect(screen.getByRole('dialog', { name: 'Delete account?' })).toBeTruthy();
-    expect(document.activeElement).toBe(within(screen.getByRole('dialog')).getByRole('button', { name: 'Cancel' }));
+    expect(document.activeElement).toBe(
+      within(screen.getByRole('dialog')).getByRole('button', { name: 'Export JSON' }),
+    );
     fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(document.activeElement).toBe(opener);

@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from 'react';
+import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { LANGUAGES } from '../../i18n';
 import { ACCENT_PRESETS } from '../../theme';
@@ -6,38 +6,18 @@ import { APP_VERSION } from '../../version';
 import { useSession, useSettings, useTranslator } from '../../stores/hooks';
 import { ScreenHeading } from '../shared/ScreenHeading';
 import { accountName, avatarInitial } from './account';
+import { BackupExportButtons, BackupSection, BackupStatusLine } from './BackupSection';
 import { DeleteAccountDialog } from './DeleteAccountDialog';
+import { ImportSummaryDialog } from './ImportSummaryDialog';
+import { SettingsRow } from './SettingsRow';
+import { useBackup } from './useBackup';
 
 const THEMES = [
   { value: 'dark', icon: '🌙', key: 'settings.theme_dark' },
   { value: 'light', icon: '☀️', key: 'settings.theme_light' },
 ] as const;
 
-function Row({
-  label,
-  hint,
-  labelColor,
-  children,
-}: {
-  label: string;
-  hint: string;
-  labelColor?: string;
-  children?: ReactNode;
-}) {
-  return (
-    <div className="settings-row">
-      <div>
-        <div className="settings-label" style={labelColor ? { color: labelColor } : undefined}>
-          {label}
-        </div>
-        <div className="settings-hint">{hint}</div>
-      </div>
-      {children}
-    </div>
-  );
-}
-
-/** Appearance, account and about: the settings of this device and the account's own actions. */
+/** Appearance, data, account and about: the settings of this device and the account's own actions. */
 export function SettingsScreen() {
   const { user, session } = useSession();
   const { settings, save } = useSettings();
@@ -45,6 +25,7 @@ export function SettingsScreen() {
   const navigate = useNavigate();
   const [confirmOpen, setConfirmOpen] = useState(false);
   const [deleting, setDeleting] = useState(false);
+  const backup = useBackup();
 
   function signOut() {
     session.signOut().catch((error: unknown) => console.error('[Auth] signOut:', error));
@@ -80,7 +61,7 @@ export function SettingsScreen() {
         <div className="settings-wrap">
           <section className="settings-section">
             <div className="settings-heading">{t('settings.appearance')}</div>
-            <Row label={t('settings.theme')} hint={t('settings.theme_hint')}>
+            <SettingsRow label={t('settings.theme')} hint={t('settings.theme_hint')}>
               <div className="toggle-group">
                 {THEMES.map((theme) => (
                   <button
@@ -94,8 +75,8 @@ export function SettingsScreen() {
                   </button>
                 ))}
               </div>
-            </Row>
-            <Row label={t('settings.accent_color')} hint={t('settings.accent_hint')}>
+            </SettingsRow>
+            <SettingsRow label={t('settings.accent_color')} hint={t('settings.accent_hint')}>
               <div className="accent-swatches">
                 {ACCENT_PRESETS.map((preset) => (
                   <button
@@ -110,8 +91,8 @@ export function SettingsScreen() {
                   />
                 ))}
               </div>
-            </Row>
-            <Row label={t('settings.language')} hint={t('settings.language_hint')}>
+            </SettingsRow>
+            <SettingsRow label={t('settings.language')} hint={t('settings.language_hint')}>
               <select
                 className="lang-select"
                 aria-label={t('settings.language')}
@@ -124,8 +105,9 @@ export function SettingsScreen() {
                   </option>
                 ))}
               </select>
-            </Row>
+            </SettingsRow>
           </section>
+          <BackupSection t={t} backup={backup} />
           <section className="settings-section">
             <div className="settings-heading">{t('settings.account')}</div>
             <div className="settings-row">
@@ -139,12 +121,12 @@ export function SettingsScreen() {
                 </div>
               </div>
             </div>
-            <Row label={t('settings.sign_out')} hint={t('settings.sign_out_hint')}>
+            <SettingsRow label={t('settings.sign_out')} hint={t('settings.sign_out_hint')}>
               <button type="button" className="btn-ghost" onClick={signOut}>
                 {t('settings.sign_out')}
               </button>
-            </Row>
-            <Row
+            </SettingsRow>
+            <SettingsRow
               label={t('settings.delete_account')}
               hint={t('settings.delete_account_hint')}
               labelColor="var(--danger)"
@@ -152,11 +134,11 @@ export function SettingsScreen() {
               <button type="button" className="btn-danger" onClick={() => setConfirmOpen(true)}>
                 {t('settings.delete_account')}
               </button>
-            </Row>
+            </SettingsRow>
           </section>
           <section className="settings-section">
             <div className="settings-heading">{t('settings.about')}</div>
-            <Row label="Corvane Desktop" hint={`v${APP_VERSION}`} />
+            <SettingsRow label="Corvane Desktop" hint={`v${APP_VERSION}`} />
           </section>
         </div>
       </main>
@@ -166,8 +148,13 @@ export function SettingsScreen() {
           deleting={deleting}
           onClose={() => setConfirmOpen(false)}
           onConfirm={() => void deleteEverything()}
-        />
+        >
+          <p className="settings-hint">{t('backup.before_delete')}</p>
+          <BackupExportButtons t={t} backup={backup} />
+          <BackupStatusLine backup={backup} />
+        </DeleteAccountDialog>
       )}
+      {backup.summary && <ImportSummaryDialog t={t} summary={backup.summary} onClose={backup.closeSummary} />}
     </div>
   );
 }
