@@ -195,6 +195,48 @@ fs::path pictures_folder(const fs::path& file) {
   return folder;
 }
 
+namespace {
+
+// Every byte but the unreserved characters of a URL as %XX.
+std::string percent_encoded(std::string_view text) {
+  static constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4U];
+      encoded += kHex[byte & 0x0FU];
+    }
+  }
+  return encoded;
+}
+
+}  // namespace
+
+std::string link_pictures_to(const fs::path& file, const SaveRequest& request) {
+  if (request.attachments.empty()) return request.text;
+  const std::string written_for =
+      "](" +
+      percent_encoded(display(pictures_folder(from_utf8(request.suggested_name)).filename())) + "/";
+  const std::string chosen =
+      "](" + percent_encoded(display(pictures_folder(file).filename())) + "/";
+  if (written_for == chosen) return request.text;
+  std::string text;
+  text.reserve(request.text.size());
+  std::size_t from = 0;
+  for (std::size_t at = request.text.find(written_for); at != std::string::npos;
+       at = request.text.find(written_for, from)) {
+    text.append(request.text, from, at - from);
+    text += chosen;
+    from = at + written_for.size();
+  }
+  text.append(request.text, from);
+  return text;
+}
+
 std::string display(const fs::path& path) {
   const std::u8string text = path.u8string();
   return utf8::sanitize(std::string(text.begin(), text.end()));
@@ -236,7 +278,7 @@ Result<void> save_to(const fs::path& file, const SaveRequest& request) {
       }
     }
   }
-  return write_atomically(file, request.text);
+  return write_atomically(file, link_pictures_to(file, request));
 }
 
 Result<std::string> read_text_file(const fs::path& file, std::uintmax_t limit) {

@@ -76,6 +76,13 @@ Result<void> check_attachment_name(std::string_view name);
 // The folder for a Markdown file's pictures: /a/notes.md -> /a/notes-pictures.
 std::filesystem::path pictures_folder(const std::filesystem::path& file);
 
+// The Markdown text as it goes into `file`: its links into the pictures folder
+// are written for the suggested name, so when the person chose another name
+// they are pointed at the folder the pictures go to, its name percent-encoded
+// as a link needs it. The interface escapes "](" in the person's own text, so
+// only its links match.
+std::string link_pictures_to(const std::filesystem::path& file, const SaveRequest& request);
+
 // A path as UTF-8, for answers and error texts.
 std::string display(const std::filesystem::path& path);
 

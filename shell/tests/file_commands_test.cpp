@@ -177,6 +177,40 @@ TEST(PicturesFolder, SitsBesideTheFileNamedByItsStem) {
   EXPECT_EQ(pictures_folder(fs::path("/a/b.c.md")), fs::path("/a/b.c-pictures"));
 }
 
+TEST(PicturesFolder, LinksFollowTheNameThePersonChose) {
+  const std::string text =
+      "# A \\](b)\n![x](backup-pictures/01-icon.png)\n![y](backup-pictures/02-a.jpg)\n";
+  struct Case {
+    const char* chosen;
+    std::vector<Attachment> attachments;
+    std::string expected;
+  };
+  const std::vector<Attachment> one_picture{{"01-icon.png", "p"}};
+  const std::vector<Case> cases{
+      {"/a/backup.md", one_picture, text},
+      {"/a/notes.md", one_picture,
+       "# A \\](b)\n![x](notes-pictures/01-icon.png)\n![y](notes-pictures/02-a.jpg)\n"},
+      {"/a/My notes (1).md", one_picture,
+       "# A \\](b)\n![x](My%20notes%20%281%29-pictures/01-icon.png)\n"
+       "![y](My%20notes%20%281%29-pictures/02-a.jpg)\n"},
+      {"/a/Заметки.md", one_picture,
+       "# A \\](b)\n![x](%D0%97%D0%B0%D0%BC%D0%B5%D1%82%D0%BA%D0%B8-pictures/01-icon.png)\n"
+       "![y](%D0%97%D0%B0%D0%BC%D0%B5%D1%82%D0%BA%D0%B8-pictures/02-a.jpg)\n"},
+      // Without pictures there is no folder to point at.
+      {"/a/notes.md", {}, text},
+  };
+  for (const Case& c : cases) {
+    SaveRequest request;
+    request.suggested_name = "backup.md";
+    request.kind = FileKind::kMarkdown;
+    request.text = text;
+    request.attachments = c.attachments;
+    EXPECT_EQ(link_pictures_to(fs::path(reinterpret_cast<const char8_t*>(c.chosen)), request),
+              c.expected)
+        << c.chosen;
+  }
+}
+
 TEST(WriteAtomically, ReplacesTheOldFileAndLeavesNothingElse) {
   const TempFolder folder;
   const fs::path file = folder.path() / "backup.json";
