@@ -283,6 +283,18 @@ describe('project cards', () => {
     expect(cardNames()).toEqual(['Project b']);
     expect(stores.projects.projects.map((p) => p.id)).toEqual(['b']);
   });
+
+  it.each([
+    ['the next card', ['a', 'b', 'c'], 'Project a', 'Project b'],
+    ['the card before, for the last one', ['a', 'b', 'c'], 'Project c', 'Project b'],
+    ['the heading, for the only one', ['a'], 'Project a', 'Projects'],
+  ])('keep the keyboard focus after a deletion by the "×": it goes to %s', async (_name, ids, deleted, expected) => {
+    await show({ projects: ids.map((id) => project(id, 'idea')) });
+    const remove = within(card(deleted)).getByTitle('Delete project');
+    remove.focus();
+    fireEvent.click(remove);
+    expect(document.activeElement?.textContent).toBe(expected);
+  });
 });
 
 describe('new project dialog', () => {

@@ -8,6 +8,7 @@ import { gridBlockSize, ItemBlocks } from '../shared/ItemBlocks';
 import { itemsPerWindow, useDrawnCount } from '../shared/useDrawnCount';
 import { useGridColumns } from '../shared/useGridColumns';
 import { ScreenHeading } from '../shared/ScreenHeading';
+import { cardAfterRemoval, useFocusRescue } from '../shared/focusRescue';
 import { statusName } from '../shared/status';
 import { NewProjectDialog } from './NewProjectDialog';
 import { ProjectCard } from './ProjectCard';
@@ -49,7 +50,16 @@ export function HomeScreen() {
 
   const { undo } = useStores();
   // Stable, so a card redraws only when its own project changes.
-  const deleteProject = useCallback((projectId: string) => undo.offer(store.deleteProject(projectId)), [store, undo]);
+  const rescueFocus = useFocusRescue();
+  const deleteProject = useCallback(
+    (projectId: string) => {
+      // The focus was on the deleted card's "×": it moves to a neighbouring card, else to the heading.
+      const neighbour = cardAfterRemoval(document.activeElement);
+      rescueFocus(() => neighbour ?? document.querySelector<HTMLElement>('h1'));
+      undo.offer(store.deleteProject(projectId));
+    },
+    [store, undo, rescueFocus],
+  );
 
   useShortcut('new', () => {
     setDialogOpen(true);

@@ -25,6 +25,8 @@ const detailTitle = () => within(detailPane()!).getByPlaceholderText<HTMLInputEl
 const cardOf = (text: string) => screen.getByText(text).closest<HTMLElement>('.idea-card, .idea-tile')!;
 /** The button that selects the idea: its title. */
 const openOf = (text: string) => screen.getByRole('button', { name: text });
+const deleteOf = (text: string) => cardOf(text).querySelector<HTMLElement>('.idea-card-del')!;
+const paneButton = (name: string) => within(detailPane()!).getByRole('button', { name });
 
 const fourIdeas = project('p1', {
   name: 'Atlas',
@@ -537,6 +539,31 @@ describe('from the keyboard', () => {
       expect(titles()).toEqual(shown);
     }
     expect(tab(/Features/).getAttribute('aria-controls')).toBe(panel.id);
+  });
+
+  // [case, category, idea opened from the keyboard first (or none), control pressed, where the focus ends]
+  it.each<[string, RegExp, string | null, () => HTMLElement, string]>([
+    ['the first card’s × gives it to the next card', /Features/, null, () => deleteOf('Alpha'), 'Beta'],
+    ['the last card’s × gives it to the card before', /Features/, null, () => deleteOf('Beta'), 'Alpha'],
+    ['the only card’s × gives it to the quick input', /Design/, null, () => deleteOf('Gamma'), 'quick input'],
+    [
+      'the pane’s close gives it back to the card that opened it',
+      /Features/,
+      'Alpha',
+      () => paneButton('Close'),
+      'Alpha',
+    ],
+    ['the pane’s delete gives it to the next card', /Features/, 'Alpha', () => paneButton('Delete'), 'Beta'],
+  ])('keeps the keyboard focus on the page when %s', async (_name, category, opened, control, expected) => {
+    await openProjectScreen([fourIdeas], 'p1');
+    fireEvent.click(screen.getByRole('tab', { name: category }));
+    // A key's click carries no pointer detail: the pane opens with its title focused.
+    if (opened) fireEvent.click(openOf(opened), { detail: 0 });
+    const pressed = control();
+    pressed.focus();
+    fireEvent.click(pressed);
+    const focused = document.activeElement;
+    expect(focused === $('.capsule-input') ? 'quick input' : focused?.textContent).toBe(expected);
   });
 
   it('opens an idea chosen by a key with its title focused, and leaves the focus where it is after a pointer click', async () => {

@@ -4,6 +4,7 @@ import type { CategoryId, Idea, Project } from '../../data/records';
 import { useProjects, useRefusedWrites, useStores, useTranslator } from '../../stores/hooks';
 import { useShortcut } from '../shortcuts/useShortcut';
 import { importPicture } from '../shared/pictures';
+import { cardAfterRemoval, useFocusRescue } from '../shared/focusRescue';
 import { CARD_SIZE, CategoryTabs, panelId, tabId, type ViewMode } from './CategoryTabs';
 import { EditProjectDialog } from './EditProjectDialog';
 import { IdeaDetailPane } from './IdeaDetailPane';
@@ -125,13 +126,33 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
   }, [refused, projectId]);
   const retryIdea = useCallback((idea: Idea) => outbox.retry(`${projectId}/${idea.id}`), [outbox, projectId]);
 
+  const rescueFocus = useFocusRescue();
+  /** The focus's next place once a card it may be in has gone: a neighbouring card, else the quick input. */
+  const focusNear = useCallback(
+    (card: Element | null) => {
+      const neighbour = cardAfterRemoval(card);
+      rescueFocus(() => neighbour ?? quickField.current);
+    },
+    [rescueFocus],
+  );
+
   const deleteIdea = useCallback(
     (idea: Idea) => {
+      focusNear(document.activeElement);
       setEdit((current) => (current.selected?.id === idea.id ? CLOSED_EDIT : current));
       undo.offer(store.deleteIdea(projectId, category, idea.id));
     },
-    [store, undo, projectId, category],
+    [store, undo, projectId, category, focusNear],
   );
+
+  const selectedCard = () => document.querySelector<HTMLElement>('.card-open[aria-pressed="true"]');
+
+  // The pane's own close gives the focus back to the card that opened it.
+  const closePane = () => {
+    const opener = selectedCard();
+    rescueFocus(() => opener);
+    closeDetail();
+  };
 
   // An idea the cloud would refuse is not saved at all, not even on this device; the pane keeps the text for shortening.
   const saveIdea = () => {
@@ -151,6 +172,7 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
   };
 
   const deleteSelected = () => {
+    focusNear(selectedCard());
     if (selected) undo.offer(store.deleteIdea(project.id, category, selected.id));
     closeDetail();
   };
@@ -238,7 +260,7 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
             onViewPicture={setViewedPicture}
             pictureNotice={edit.pictureTooLarge ? t('app.image_too_large') : null}
             sizeNotice={edit.tooLargeForCloud ? t('app.too_large_for_cloud') : null}
-            onClose={closeDetail}
+            onClose={closePane}
             onDelete={deleteSelected}
             onSave={saveIdea}
           />
