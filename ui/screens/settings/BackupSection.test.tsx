@@ -58,7 +58,7 @@ describe('exporting', () => {
     expect(request.kind).toBe('json');
     const parsed = parseBackup(request.text);
     expect(parsed.ok && parsed.projects).toEqual([...list]);
-    expect(status()).toBe('Saved to mine.json');
+    await waitFor(() => expect(status()).toBe('Saved to mine.json'));
   });
 
   it('saves Markdown with the pictures as attachments', async () => {
@@ -82,7 +82,7 @@ describe('exporting', () => {
   ])('%s', async (_what, arrange, shown) => {
     arrange();
     await click('Export JSON');
-    expect(status()).toBe(shown);
+    await waitFor(() => expect(status()).toBe(shown));
   });
 });
 
@@ -92,7 +92,7 @@ describe('importing', () => {
     const text = fileOf([alpha, { id: 'bad', name: 'Broken', status: 'lost' }]);
     opened.mockResolvedValue({ name: 'old.json', text });
     await click('Import JSON');
-    const dialog = screen.getByRole('dialog', { name: 'Backup imported' });
+    const dialog = await screen.findByRole('dialog', { name: 'Backup imported' });
     expect(dialog.textContent).toContain('Projects: 1 added, 0 updated, 0 unchanged');
     expect(dialog.textContent).toContain('Ideas: 3 added, 0 updated, 0 unchanged');
     expect(within(dialog).getByRole('list', { name: 'Not imported: 1' }).textContent).toContain(
@@ -101,7 +101,7 @@ describe('importing', () => {
     expect(run.stores.projects.projects.map((p) => p.name)).toEqual(['Alpha']);
     fireEvent.click(within(dialog).getByRole('button', { name: 'Close' }));
     await click('Import JSON');
-    expect(screen.getByRole('dialog').textContent).toContain('Projects: 0 added, 0 updated, 1 unchanged');
+    expect((await screen.findByRole('dialog')).textContent).toContain('Projects: 0 added, 0 updated, 1 unchanged');
     expect(run.stores.projects.projects).toHaveLength(1);
   });
 
@@ -116,7 +116,7 @@ describe('importing', () => {
   ])('refuses a file that is %s whole and changes nothing', async (_what, text, message) => {
     opened.mockResolvedValue({ name: 'f', text });
     await click('Import JSON');
-    expect(status()).toBe(message);
+    await waitFor(() => expect(status()).toBe(message));
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(run.stores.projects.projects).toEqual([]);
   });
