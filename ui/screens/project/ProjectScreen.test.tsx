@@ -545,7 +545,7 @@ describe('from the keyboard', () => {
   it.each<[string, RegExp, string | null, () => HTMLElement, string]>([
     ['the first card’s × gives it to the next card', /Features/, null, () => deleteOf('Alpha'), 'Beta'],
     ['the last card’s × gives it to the card before', /Features/, null, () => deleteOf('Beta'), 'Alpha'],
-    ['the only card’s × gives it to the quick input', /Design/, null, () => deleteOf('Gamma'), 'quick input'],
+    ['the only card’s × gives it to the heading', /Design/, null, () => deleteOf('Gamma'), 'heading'],
     [
       'the pane’s close gives it back to the card that opened it',
       /Features/,
@@ -563,7 +563,7 @@ describe('from the keyboard', () => {
     pressed.focus();
     fireEvent.click(pressed);
     const focused = document.activeElement;
-    expect(focused === $('.capsule-input') ? 'quick input' : focused?.textContent).toBe(expected);
+    expect(focused?.tagName === 'H1' ? 'heading' : focused?.textContent).toBe(expected);
   });
 
   it('opens an idea chosen by a key with its title focused, and leaves the focus where it is after a pointer click', async () => {

@@ -127,11 +127,15 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
   const retryIdea = useCallback((idea: Idea) => outbox.retry(`${projectId}/${idea.id}`), [outbox, projectId]);
 
   const rescueFocus = useFocusRescue();
-  /** The focus's next place once a card it may be in has gone: a neighbouring card, else the quick input. */
+  /**
+   * The focus's next place once a card it may be in has gone: a neighbouring
+   * card, else the screen's heading (not the quick input, where Ctrl+Z would
+   * be the field's own undo instead of the deletion's).
+   */
   const focusNear = useCallback(
     (card: Element | null) => {
       const neighbour = cardAfterRemoval(card);
-      rescueFocus(() => neighbour ?? quickField.current);
+      rescueFocus(() => neighbour ?? document.querySelector<HTMLElement>('h1'));
     },
     [rescueFocus],
   );
