@@ -102,7 +102,7 @@ void add_filters(GtkFileChooser* chooser, files::FileKind kind,
   add_filter(chooser, all_files_label.value_or("All files"), {"*"});
 }
 
-struct DialogSpec {
+struct DialogShape {
   std::string title;
   GtkFileChooserAction action;
   std::string suggested_name;
@@ -117,12 +117,12 @@ std::string start_folder(const std::string& last_folder) {
   return documents != nullptr ? documents : g_get_home_dir();
 }
 
-GtkWidget* make_dialog(GtkWindow* parent, const std::string& folder, const DialogSpec& spec) {
-  const bool saving = spec.action == GTK_FILE_CHOOSER_ACTION_SAVE;
+GtkWidget* make_dialog(GtkWindow* parent, const std::string& folder, const DialogShape& shape) {
+  const bool saving = shape.action == GTK_FILE_CHOOSER_ACTION_SAVE;
   // The buttons read as in GTK's own dialogs, from GTK's translations, like the rest of the
   // chooser.
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      spec.title.c_str(), parent, spec.action, g_dgettext(kGtkDomain, "_Cancel"),
+      shape.title.c_str(), parent, shape.action, g_dgettext(kGtkDomain, "_Cancel"),
       GTK_RESPONSE_CANCEL, g_dgettext(kGtkDomain, saving ? "_Save" : "_Open"), GTK_RESPONSE_ACCEPT,
       nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
@@ -131,23 +131,23 @@ GtkWidget* make_dialog(GtkWindow* parent, const std::string& folder, const Dialo
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-  add_filters(chooser, spec.kind, spec.all_files_label);
+  add_filters(chooser, shape.kind, shape.all_files_label);
   if (saving) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    gtk_file_chooser_set_current_name(chooser, spec.suggested_name.c_str());
+    gtk_file_chooser_set_current_name(chooser, shape.suggested_name.c_str());
   }
   return dialog;
 }
 
 std::optional<std::filesystem::path> ask(const std::shared_ptr<GtkFileDialogs::Shared>& shared,
-                                         DialogSpec spec) {
+                                         DialogShape shape) {
   auto answer = std::make_shared<Answer>();
-  post_to_main([shared, answer, spec = std::move(spec)] {
+  post_to_main([shared, answer, shape = std::move(shape)] {
     if (shared->parent == nullptr) {
       shared->give(*answer, std::nullopt);
       return;
     }
-    GtkWidget* dialog = make_dialog(shared->parent, start_folder(shared->last_folder), spec);
+    GtkWidget* dialog = make_dialog(shared->parent, start_folder(shared->last_folder), shape);
     auto run = std::make_unique<DialogRun>(DialogRun{shared, answer});
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), run.get());
     g_signal_connect(dialog, "destroy", G_CALLBACK(on_dialog_destroyed), run.get());
