@@ -9,14 +9,13 @@
 //
 // Builds the page with Vite (a production build) into build/bench-backup,
 // serves it on loopback and runs it in headless Chromium (CORVANE_CHROMIUM).
-import { readFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
 import { cpus, loadavg } from 'node:os';
-import { extname, join } from 'node:path';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
 import { CHROMIUM_ARGS, CHROMIUM_PATH } from '../../e2e/support/chromium-flags.mjs';
+import { serveDirectory } from './static-server.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 const outDir = join(here, '../../build/bench-backup');
@@ -29,26 +28,13 @@ await build({
   build: { outDir, emptyOutDir: true, rollupOptions: { input: join(here, 'backup-bench.html') } },
 });
 
-const types = { '.html': 'text/html', '.js': 'text/javascript' };
-const server = createServer(async (request, response) => {
-  const path = new URL(request.url ?? '/', 'http://x').pathname;
-  const file = join(outDir, path === '/' ? 'backup-bench.html' : path);
-  try {
-    const body = await readFile(file);
-    response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
-    response.end(body);
-  } catch {
-    response.writeHead(404);
-    response.end();
-  }
-});
-await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
+const server = await serveDirectory(outDir);
 
 const browser = await chromium.launch({ executablePath: CHROMIUM_PATH, headless: true, args: CHROMIUM_ARGS });
 try {
   const page = await browser.newPage();
   page.on('pageerror', (error) => console.error('page error:', error.message));
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.goto(`${server.url}backup-bench.html`);
   await page.waitForFunction(() => 'corvaneBackupBench' in window);
   console.log(`machine load ${loadavg()[0]?.toFixed(2)} (1 min, ${cpus().length} CPUs); figures inflate under load`);
   const figures = await page.evaluate((rounds) => window.corvaneBackupBench.run(rounds), ROUNDS);
@@ -96,5 +82,5 @@ try {
   );
 } finally {
   await browser.close();
-  server.close();
+  await server.close();
 }

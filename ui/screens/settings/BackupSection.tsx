@@ -12,21 +12,25 @@ export function BackupStatusLine({ backup }: { backup: Backup }) {
   );
 }
 
+/** One of the backup's actions: unavailable until the list is read and while another runs. */
+function BackupButton({ backup, onClick, children }: { backup: Backup; onClick: () => void; children: string }) {
+  return (
+    <button type="button" className="btn-ghost" disabled={backup.busy || !backup.ready} onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
 /** The two exports, as the delete-account dialog offers them before everything goes. */
 export function BackupExportButtons({ t, backup }: { t: Translator; backup: Backup }) {
   return (
     <div className="backup-buttons">
-      <button type="button" className="btn-ghost" disabled={backup.busy || !backup.ready} onClick={backup.exportJson}>
+      <BackupButton backup={backup} onClick={backup.exportJson}>
         {t('backup.export_json_button')}
-      </button>
-      <button
-        type="button"
-        className="btn-ghost"
-        disabled={backup.busy || !backup.ready}
-        onClick={backup.exportMarkdown}
-      >
+      </BackupButton>
+      <BackupButton backup={backup} onClick={backup.exportMarkdown}>
         {t('backup.export_markdown_button')}
-      </button>
+      </BackupButton>
     </div>
   );
 }
@@ -39,24 +43,19 @@ export function BackupSection({ t, backup }: { t: Translator; backup: Backup }) 
         {t('settings.data')}
       </div>
       <SettingsRow label={t('backup.export_json')} hint={t('backup.export_json_hint')}>
-        <button type="button" className="btn-ghost" disabled={backup.busy || !backup.ready} onClick={backup.exportJson}>
+        <BackupButton backup={backup} onClick={backup.exportJson}>
           {t('backup.export_json_button')}
-        </button>
+        </BackupButton>
       </SettingsRow>
       <SettingsRow label={t('backup.export_markdown')} hint={t('backup.export_markdown_hint')}>
-        <button
-          type="button"
-          className="btn-ghost"
-          disabled={backup.busy || !backup.ready}
-          onClick={backup.exportMarkdown}
-        >
+        <BackupButton backup={backup} onClick={backup.exportMarkdown}>
           {t('backup.export_markdown_button')}
-        </button>
+        </BackupButton>
       </SettingsRow>
       <SettingsRow label={t('backup.import')} hint={t('backup.import_hint')}>
-        <button type="button" className="btn-ghost" disabled={backup.busy || !backup.ready} onClick={backup.importJson}>
+        <BackupButton backup={backup} onClick={backup.importJson}>
           {t('backup.import_button')}
-        </button>
+        </BackupButton>
       </SettingsRow>
       <div className="settings-row backup-status-row">
         <BackupStatusLine backup={backup} />
