@@ -23,8 +23,10 @@ export async function serveDirectory(root) {
       res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'text/html' });
       res.end(body);
     } catch {
-      res.writeHead(200, { 'Content-Type': 'text/html' });
-      res.end(await readFile(join(root, 'index.html')));
+      // A folder without an entry page (a benchmark's own page) answers what it lacks with 404.
+      const entry = await readFile(join(root, 'index.html')).catch(() => null);
+      res.writeHead(entry ? 200 : 404, { 'Content-Type': 'text/html' });
+      res.end(entry ?? '');
     }
   });
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
