@@ -22,8 +22,7 @@
 // after seeding, so that the other parts begin from a fresh start.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { readdirSync, readFileSync, readlinkSync, realpathSync, statSync } from 'node:fs';
-import { cpus, loadavg } from 'node:os';
-import { basename, join } from 'node:path';
+import { join } from 'node:path';
 import { APP, freePort, makeHome, type DesktopHome } from '../../e2e/support/desktop';
 import { WebDriverSession } from '../../e2e/support/webdriver';
 import {
@@ -33,8 +32,20 @@ import {
   type StartTimes,
   type ToggleSample,
 } from './local-copy-page';
+import {
+  alive,
+  AUTH,
+  authCall,
+  descendants,
+  keepAccount,
+  machineLoad,
+  row,
+  sleep,
+  stats,
+  treePss,
+  type TreePss,
+} from './local-copy-support';
 
-const AUTH = `http://127.0.0.1:${process.env.CORVANE_AUTH_PORT ?? 9099}`;
 const STARTS = 3;
 const TOGGLES = 20;
 const EDITS = 500;
@@ -50,7 +61,6 @@ if (unknownParts.length > 0) {
   process.exit(2);
 }
 
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 const PAGE_BENCH = `(${installPageBench.toString()})();`;
 
 // ---- the program and its processes ----
@@ -63,33 +73,6 @@ interface Running {
   startedAt: number;
 }
 
-function parentsOf(): Map<number, number[]> {
-  const children = new Map<number, number[]>();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
-    } catch {
-      // ended while we looked
-    }
-  }
-  return children;
-}
-
-function descendants(root: number): number[] {
-  const children = parentsOf();
-  const found: number[] = [];
-  const queue = [root];
-  while (queue.length > 0) {
-    const pid = queue.pop()!;
-    found.push(pid);
-    queue.push(...(children.get(pid) ?? []));
-  }
-  return found;
-}
-
 /** The program the driver started: its descendant running our executable. */
 function programOf(driver: number): number | undefined {
   const executable = realpathSync(APP);
@@ -100,50 +83,6 @@ function programOf(driver: number): number | undefined {
       return false;
     }
   });
-}
-
-interface TreePss {
-  mib: number;
-  /** By executable name: the program, WebKitWebProcess, WebKitNetworkProcess. */
-  byProcess: Map<string, number>;
-  /** The web process's PSS by kind of mapping: malloc's heap, other anonymous memory (the JavaScript heap, WebKit's allocators), files. */
-  web: Map<string, number>;
-}
-
-/** PSS in MiB of one process by kind of mapping. */
-function pssByMapping(pid: number): Map<string, number> {
-  const kinds = new Map<string, number>();
-  let kind = '';
-  for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
-    const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
-    if (header) {
-      const name = header[1] ?? '';
-      kind = name === '' ? 'anonymous' : name.startsWith('[') ? name : 'files';
-      continue;
-    }
-    const pss = /^Pss:\s+(\d+)/.exec(line);
-    if (pss) kinds.set(kind, (kinds.get(kind) ?? 0) + Number(pss[1]) / 1024);
-  }
-  return kinds;
-}
-
-/** PSS in MiB of the program and every process under it (WebKit's web, network and other processes). */
-function treePss(program: number): TreePss {
-  const byProcess = new Map<string, number>();
-  let web = new Map<string, number>();
-  let mib = 0;
-  for (const pid of descendants(program)) {
-    try {
-      const value = Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0) / 1024;
-      const name = basename(readlinkSync(`/proc/${pid}/exe`));
-      byProcess.set(name, (byProcess.get(name) ?? 0) + value);
-      mib += value;
-      if (name === 'WebKitWebProcess') web = pssByMapping(pid);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return { mib, byProcess, web };
 }
 
 /** Bytes of the files under `dir`, and of the SQLite write-ahead logs among them. */
@@ -188,15 +127,6 @@ function cpuTime(pid: number, thread: 'main' | 'all'): { run: number; wait: numb
   }
   return { run, wait };
 }
-
-const alive = (pid: number) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
 
 async function launch(home: DesktopHome): Promise<Running> {
   const port = await freePort();
@@ -276,47 +206,6 @@ async function pageJob<T>(
   }
 }
 
-// ---- the account ----
-
-async function authCall<T>(method: string, body: Record<string, unknown>): Promise<T> {
-  const response = await fetch(`${AUTH}/identitytoolkit.googleapis.com/v1/accounts:${method}?key=demo-api-key`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-  });
-  if (!response.ok) throw new Error(`Auth emulator ${method}: ${response.status} ${await response.text()}`);
-  return (await response.json()) as T;
-}
-
-/**
- * Puts the account back, under the same uid, when the Auth emulator has lost
- * it: other runs on this machine may restart the shared emulators.
- */
-async function keepAccount(uid: string, email: string, password: string): Promise<void> {
-  for (
-    let tries = 0;
-    !(await fetch(`${AUTH}/`).then(
-      () => true,
-      () => false,
-    ));
-    tries++
-  ) {
-    if (tries > 60) throw new Error(`The Auth emulator at ${AUTH} is not running`);
-    await sleep(1000);
-  }
-  const there = await authCall('signInWithPassword', { email, password }).then(
-    () => true,
-    () => false,
-  );
-  if (there) return;
-  const response = await fetch(`${AUTH}/identitytoolkit.googleapis.com/v1/projects/demo-corvane/accounts:batchCreate`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: 'Bearer owner' },
-    body: JSON.stringify({ users: [{ localId: uid, email, rawPassword: password }] }),
-  });
-  if (!response.ok) throw new Error(`The account could not be made again: ${response.status} ${await response.text()}`);
-}
-
 /** Signs in through the program's sign-in screen and waits for the user's list. */
 async function signIn(session: WebDriverSession, email: string, password: string): Promise<void> {
   await session.sendKeys(await session.find('.auth-form input[type=email]'), email);
@@ -329,16 +218,6 @@ async function signIn(session: WebDriverSession, email: string, password: string
 }
 
 // ---- figures ----
-
-function stats(samples: number[]): string {
-  const sorted = [...samples].sort((a, b) => a - b);
-  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? NaN;
-  return `median ${at(0.5).toFixed(1)}, p95 ${at(0.95).toFixed(1)}, max ${(sorted.at(-1) ?? NaN).toFixed(1)} (${sorted.length})`;
-}
-
-function row(label: string, value: string, goal = ''): void {
-  console.log(`  ${label.padEnd(46)} ${value.padEnd(44)} ${goal}`);
-}
 
 // ---- the run ----
 
@@ -358,7 +237,7 @@ if (
 const home = makeHome();
 const email = `bench-${Date.now().toString(36)}@example.com`;
 const password = 'bench-password-1';
-const load = () => `machine load ${loadavg()[0]?.toFixed(2)} (1 min, ${cpus().length} CPUs)`;
+const load = machineLoad;
 let running: Running | undefined;
 try {
   console.log(`${load()}; figures inflate under load`);

@@ -1,0 +1,229 @@
+// The durable local copy at a heavy user's size in Chromium, the engine of the
+// web view the program is made for on Windows: the production build served on
+// loopback, one signed-in user with 50 projects, 5,000 ideas and 300 pictures
+// (~250 MB), the same page tools as local-copy.bench.ts. Chromium draws on
+// threads of its own, so its main thread's figure is the page's work: the
+// click's handler, the redraw's style, layout and paint recording, and the
+// save; local-copy.bench.ts gives the program's, where WebKitGTK paints on the
+// main thread.
+//  - start (a reload) to the drawn project list, read from the local copy;
+//  - one toggle of an idea's check box: the renderer's main-thread time (the
+//    DevTools protocol's TaskDuration, less the same call and wait without a
+//    toggle) until the save is complete and visible to a second connection;
+//  - Chromium's process-tree PSS after loading, after 500 edits, and after 2 idle minutes.
+// Prints figures beside their goals; never fails on time. Needs the emulators:
+//
+//   scripts/emulators.sh run -- node scripts/bench/run-ts.mjs scripts/bench/local-copy-chromium.bench.ts
+import { readFileSync, readlinkSync } from 'node:fs';
+import { basename } from 'node:path';
+import type { CDPSession, Page } from 'playwright-core';
+import { launchChromium } from '../../e2e/support/chromium';
+import { serveBuiltInterface } from '../../e2e/support/static-server';
+import {
+  installPageBench,
+  type EditReport,
+  type SeedReport,
+  type StartTimes,
+  type ToggleSample,
+} from './local-copy-page';
+import {
+  AUTH,
+  authCall,
+  descendants,
+  keepAccount,
+  machineLoad,
+  row,
+  sleep,
+  stats,
+  treePss,
+  type TreePss,
+} from './local-copy-support';
+
+const STARTS = 3;
+const TOGGLES = 20;
+const EDITS = 500;
+const EDITED_PROJECTS = 50;
+const IDLE_MS = 120_000;
+const LOADED_SETTLE_MS = 10_000;
+const PAGE_BENCH = `(${installPageBench.toString()})();`;
+const RENDERER = 'chromium renderer';
+
+/** Calls one of the page's tools, installed at every document's start. */
+function call<T>(page: Page, name: string, ...args: unknown[]): Promise<T> {
+  return page.evaluate(
+    async ([tool, params]) => {
+      const bench = window.corvaneLocalCopyBench as unknown as Record<
+        string,
+        ((...a: unknown[]) => unknown) | undefined
+      >;
+      const run = bench[tool];
+      if (!run) throw new Error(`the page has no tool ${tool}`);
+      return (await run(...params)) as T;
+    },
+    [name, args] as const,
+  );
+}
+
+/** Runs a page tool that may take minutes, polling for its end. */
+async function job<T>(page: Page, name: 'seed' | 'edit', args: unknown[], limitMs: number): Promise<T> {
+  const id = await call<number>(page, 'startJob', name, args);
+  const deadline = Date.now() + limitMs;
+  for (;;) {
+    const state = await call<{ done: boolean; value?: T; error?: string }>(page, 'job', id);
+    if (state.done) {
+      if (state.error !== undefined) throw new Error(`in the page, ${name}: ${state.error}`);
+      return state.value as T;
+    }
+    if (Date.now() > deadline) throw new Error(`${name} did not finish within ${limitMs / 1000} s`);
+    await sleep(250);
+  }
+}
+
+/** The renderer main thread's busy time in milliseconds so far. */
+async function mainThreadMs(cdp: CDPSession): Promise<number> {
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  return (metrics.find((metric) => metric.name === 'TaskDuration')?.value ?? NaN) * 1000;
+}
+
+/** Chromium's first process: the browser, parent of the others (the launcher may be a script that starts it). */
+function browserProcess(): number {
+  const pid = descendants(process.pid).find((candidate) => {
+    try {
+      return (
+        basename(readlinkSync(`/proc/${candidate}/exe`)) === 'chromium' &&
+        !readFileSync(`/proc/${candidate}/cmdline`, 'utf8').includes('--type=')
+      );
+    } catch {
+      return false;
+    }
+  });
+  if (pid === undefined) throw new Error('Chromium is not among this process\u2019s children');
+  return pid;
+}
+
+if (
+  !(await fetch(`${AUTH}/`).then(
+    () => true,
+    () => false,
+  ))
+) {
+  console.log(`Skipped: it needs the Auth emulator on ${AUTH} (scripts/emulators.sh run -- ...).`);
+  process.exit(0);
+}
+
+const email = `bench-${Date.now().toString(36)}@example.com`;
+const password = 'bench-password-1';
+const server = await serveBuiltInterface();
+const browser = await launchChromium();
+try {
+  const root = browserProcess();
+  console.log(`${machineLoad()}; figures inflate under load`);
+  const { localId: uid } = await authCall<{ localId: string }>('signUp', { email, password, returnSecureToken: true });
+  const context = await browser.newContext({ viewport: { width: 1200, height: 750 } });
+  const page = await context.newPage();
+  // At document start, so that the start's figures see the first card arrive.
+  await page.addInitScript(PAGE_BENCH);
+  await page.goto(server.url('/login'));
+  await page.waitForSelector('.auth-form input[type=password]');
+  await page.evaluate(() => localStorage.setItem('corvane_migrated', '1'));
+  const seeded = await job<SeedReport>(page, 'seed', [uid, 50], 300_000);
+  await keepAccount(uid, email, password);
+  await page.fill('.auth-form input[type=email]', email);
+  await page.fill('.auth-form input[type=password]', password);
+  await page.click('.auth-form button[type=submit]');
+  await page.waitForSelector('.header-right .user-email', { timeout: 120_000 });
+  await page.waitForSelector('.project-card', { timeout: 120_000 });
+  console.log(
+    `\nLocal copy of one signed-in user in Chromium (seeded in ${(seeded.ms / 1000).toFixed(1)} s): ${seeded.projects} projects, ` +
+      `${seeded.ideas} ideas, ${seeded.pictures} JPEG pictures, ${(seeded.copyChars / 1e6).toFixed(1)} MB of records`,
+  );
+
+  console.log('\nStart (a reload) to the first drawn project list:');
+  const startMs: number[] = [];
+  for (let i = 0; i < STARTS; i++) {
+    await page.reload({ waitUntil: 'commit' });
+    const start = await call<StartTimes>(page, 'awaitCards');
+    startMs.push(start.drawn - start.timeOrigin);
+    row(`start ${i + 1}: navigation to project cards drawn`, `${(start.drawn - start.timeOrigin).toFixed(0)} ms`);
+  }
+  row('median', `${stats(startMs)} ms`);
+  await sleep(LOADED_SETTLE_MS);
+  const loaded = treePss(root, RENDERER);
+
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  await call(page, 'watchSaves', uid);
+  await call(page, 'openProject', 7);
+  await call(page, 'holdFrames');
+  const toggles: (ToggleSample & { mainMs: number })[] = [];
+  for (let i = 0; i < TOGGLES; i++) {
+    const before = await mainThreadMs(cdp);
+    const toggled = await call<ToggleSample>(page, 'toggle', i);
+    const after = await mainThreadMs(cdp);
+    await call(page, 'awaitCloud', toggled.clickedAt);
+    // The same call and wait without a toggle: the call's own work and whatever else the page does.
+    const idleBefore = await mainThreadMs(cdp);
+    await call(page, 'idleFor', toggled.visibleMs);
+    const idleAfter = await mainThreadMs(cdp);
+    toggles.push({ ...toggled, mainMs: after - before - (idleAfter - idleBefore) });
+    await sleep(300);
+  }
+  await call(page, 'releaseFrames');
+  console.log(`\nToggle of an idea on a project screen (a project of 100 ideas; ${machineLoad()}):`);
+  for (const [what, samples] of [
+    ['ideas without a picture', toggles.filter((t) => !t.picture)],
+    ['ideas with a picture', toggles.filter((t) => t.picture)],
+  ] as const) {
+    if (samples.length === 0) continue;
+    console.log(`  ${what}:`);
+    row(
+      '  main-thread time, click until the write is visible',
+      `${stats(samples.map((t) => t.mainMs))} ms`,
+      'goal < 4 ms',
+    );
+    row(
+      '  wall: click to the save\u2019s transaction complete',
+      `${stats(samples.map((t) => t.committedMs))} ms`,
+      'goal < 50 ms',
+    );
+  }
+
+  await job<EditReport>(page, 'edit', [EDITS, EDITED_PROJECTS, false], 600_000);
+  await sleep(2_000);
+  const walked = treePss(root, RENDERER);
+  const edits = await job<EditReport>(page, 'edit', [EDITS, EDITED_PROJECTS], 600_000);
+  await sleep(2_000);
+  const edited = treePss(root, RENDERER);
+  await sleep(IDLE_MS);
+  const idle = treePss(root, RENDERER);
+  const change = (value: number) =>
+    `${value >= loaded.mib ? '+' : ''}${(((value - loaded.mib) / loaded.mib) * 100).toFixed(1)} %`;
+  const parts = (pss: TreePss) =>
+    [...pss.byProcess].map(([name, mib]) => `${name} ${mib.toFixed(0)}`).join(', ') +
+    ` (renderer: ${[...pss.web]
+      .filter(([, mib]) => mib >= 1)
+      .map(([kind, mib]) => `${kind} ${mib.toFixed(0)}`)
+      .join(', ')})`;
+  console.log(
+    `\nChromium's process-tree PSS. ${edits.edits} edits = ${edits.toggles} toggles + ${edits.textEdits} title edits ` +
+      `over ${edits.projects} projects in ${(edits.ms / 1000).toFixed(0)} s; ${edits.verified} of ${edits.sampled} sampled edits read back:`,
+  );
+  row(`after loading (+${LOADED_SETTLE_MS / 1000} s)`, `${loaded.mib.toFixed(0)} MiB`, `[${parts(loaded)}]`);
+  row(
+    'after showing the same screens, unchanged',
+    `${walked.mib.toFixed(0)} MiB (${change(walked.mib)})`,
+    `[${parts(walked)}]`,
+  );
+  row(`after ${edits.edits} edits`, `${edited.mib.toFixed(0)} MiB (${change(edited.mib)})`, `[${parts(edited)}]`);
+  row(
+    `after ${edits.edits} edits and ${IDLE_MS / 60_000} idle minutes`,
+    `${idle.mib.toFixed(0)} MiB (${change(idle.mib)})`,
+    `goal within 10 % of after loading [${parts(idle)}]`,
+  );
+} finally {
+  await browser.close();
+  await server.close();
+  await authCall<{ idToken: string }>('signInWithPassword', { email, password, returnSecureToken: true })
+    .then(({ idToken }) => authCall('delete', { idToken }))
+    .catch(() => undefined);
+}
