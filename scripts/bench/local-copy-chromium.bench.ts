@@ -7,10 +7,14 @@
 // save; local-copy.bench.ts gives the program's, where WebKitGTK paints on the
 // main thread.
 //  - start (a reload) to the drawn project list, read from the local copy;
-//  - one toggle of an idea's check box: the renderer's main-thread time (the
-//    DevTools protocol's TaskDuration, less the same call and wait without a
-//    toggle) until the save is complete and visible to a second connection;
-//  - Chromium's process-tree PSS after loading, after 500 edits, and after 2 idle minutes.
+//  - one toggle of an idea's check box: the renderer main thread's CPU time
+//    (schedstat) and its time in tasks (the DevTools protocol's TaskDuration),
+//    each less the same call and wait without a toggle, until the save is
+//    complete and visible to a second connection;
+//  - Chromium's process-tree PSS after loading, after 500 edits, and after 2
+//    idle minutes; then after a memory-pressure signal, as the system sends
+//    when it runs short, beside the page's JavaScript heap after a collection,
+//    to tell what the page holds from what the engine keeps while it may.
 // Prints figures beside their goals; never fails on time. Needs the emulators:
 //
 //   scripts/emulators.sh run -- node scripts/bench/run-ts.mjs scripts/bench/local-copy-chromium.bench.ts
@@ -29,6 +33,7 @@ import {
 import {
   AUTH,
   authCall,
+  cpuTime,
   descendants,
   keepAccount,
   machineLoad,
@@ -45,8 +50,8 @@ const EDITS = 500;
 const EDITED_PROJECTS = 50;
 const IDLE_MS = 120_000;
 const LOADED_SETTLE_MS = 10_000;
+const PRESSED_SETTLE_MS = 30_000;
 const PAGE_BENCH = `(${installPageBench.toString()})();`;
-const RENDERER = 'chromium renderer';
 
 /** Calls one of the page's tools, installed at every document's start. */
 function call<T>(page: Page, name: string, ...args: unknown[]): Promise<T> {
@@ -79,10 +84,25 @@ async function job<T>(page: Page, name: 'seed' | 'edit', args: unknown[], limitM
   }
 }
 
-/** The renderer main thread's busy time in milliseconds so far. */
-async function mainThreadMs(cdp: CDPSession): Promise<number> {
+/** The renderer main thread's time in tasks so far, in milliseconds: wall time, which a loaded machine stretches. */
+async function mainThreadTaskMs(cdp: CDPSession): Promise<number> {
   const { metrics } = await cdp.send('Performance.getMetrics');
   return (metrics.find((metric) => metric.name === 'TaskDuration')?.value ?? NaN) * 1000;
+}
+
+/** The renderer that holds the page: Chromium's largest, where a spare one may stand beside it. */
+function pageRenderer(root: number): number {
+  const renderers = descendants(root).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer');
+    } catch {
+      return false;
+    }
+  });
+  const rss = (pid: number) => Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
+  const largest = renderers.sort((a, b) => rss(b) - rss(a))[0];
+  if (largest === undefined) throw new Error('Chromium has no renderer');
+  return largest;
 }
 
 /** Chromium's first process: the browser, parent of the others (the launcher may be a script that starts it). */
@@ -147,25 +167,40 @@ try {
     row(`start ${i + 1}: navigation to project cards drawn`, `${(start.drawn - start.timeOrigin).toFixed(0)} ms`);
   }
   row('median', `${stats(startMs)} ms`);
+  // Reading the copy leaves garbage that the engine collects in its own time: "after loading" is taken once the tree holds steady.
   await sleep(LOADED_SETTLE_MS);
-  const loaded = treePss(root, RENDERER);
+  const renderer = pageRenderer(root);
+  let loaded = treePss(root, renderer);
+  const settling = Date.now();
+  let previous = Infinity;
+  while (Math.abs(loaded.mib - previous) > loaded.mib * 0.01 && Date.now() - settling < 120_000) {
+    previous = loaded.mib;
+    await sleep(5_000);
+    loaded = treePss(root, renderer);
+  }
+  const settledMs = Date.now() - settling + LOADED_SETTLE_MS;
 
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
   await call(page, 'watchSaves', uid);
   await call(page, 'openProject', 7);
   await call(page, 'holdFrames');
-  const toggles: (ToggleSample & { mainMs: number })[] = [];
+  /** The main thread's CPU (schedstat, as local-copy.bench.ts reads the program's) and time in tasks over one call. */
+  const measured = async <T>(work: () => Promise<T>) => {
+    const cpu0 = cpuTime(renderer, 'main').run;
+    const tasks0 = await mainThreadTaskMs(cdp);
+    const value = await work();
+    const tasks1 = await mainThreadTaskMs(cdp);
+    const cpu1 = cpuTime(renderer, 'main').run;
+    return { value, cpuMs: (cpu1 - cpu0) / 1e6, taskMs: tasks1 - tasks0 };
+  };
+  const toggles: (ToggleSample & { cpuMs: number; taskMs: number })[] = [];
   for (let i = 0; i < TOGGLES; i++) {
-    const before = await mainThreadMs(cdp);
-    const toggled = await call<ToggleSample>(page, 'toggle', i);
-    const after = await mainThreadMs(cdp);
-    await call(page, 'awaitCloud', toggled.clickedAt);
+    const toggled = await measured(() => call<ToggleSample>(page, 'toggle', i));
+    await call(page, 'awaitCloud', toggled.value.clickedAt);
     // The same call and wait without a toggle: the call's own work and whatever else the page does.
-    const idleBefore = await mainThreadMs(cdp);
-    await call(page, 'idleFor', toggled.visibleMs);
-    const idleAfter = await mainThreadMs(cdp);
-    toggles.push({ ...toggled, mainMs: after - before - (idleAfter - idleBefore) });
+    const idle = await measured(() => call(page, 'idleFor', toggled.value.visibleMs));
+    toggles.push({ ...toggled.value, cpuMs: toggled.cpuMs - idle.cpuMs, taskMs: toggled.taskMs - idle.taskMs });
     await sleep(300);
   }
   await call(page, 'releaseFrames');
@@ -177,10 +212,11 @@ try {
     if (samples.length === 0) continue;
     console.log(`  ${what}:`);
     row(
-      '  main-thread time, click until the write is visible',
-      `${stats(samples.map((t) => t.mainMs))} ms`,
+      '  main-thread CPU, click until the write is visible',
+      `${stats(samples.map((t) => t.cpuMs))} ms`,
       'goal < 4 ms',
     );
+    row('  main thread\u2019s time in tasks over the same', `${stats(samples.map((t) => t.taskMs))} ms`);
     row(
       '  wall: click to the save\u2019s transaction complete',
       `${stats(samples.map((t) => t.committedMs))} ms`,
@@ -190,12 +226,18 @@ try {
 
   await job<EditReport>(page, 'edit', [EDITS, EDITED_PROJECTS, false], 600_000);
   await sleep(2_000);
-  const walked = treePss(root, RENDERER);
+  const walked = treePss(root, renderer);
   const edits = await job<EditReport>(page, 'edit', [EDITS, EDITED_PROJECTS], 600_000);
   await sleep(2_000);
-  const edited = treePss(root, RENDERER);
+  const edited = treePss(root, renderer);
   await sleep(IDLE_MS);
-  const idle = treePss(root, RENDERER);
+  const idle = treePss(root, renderer);
+  // What of the growth the engine gives back when the system runs short, and what the page's objects still hold.
+  await cdp.send('Memory.simulatePressureNotification', { level: 'critical' });
+  await sleep(PRESSED_SETTLE_MS);
+  const pressed = treePss(root, renderer);
+  await cdp.send('HeapProfiler.collectGarbage');
+  const heap = await cdp.send('Runtime.getHeapUsage');
   const change = (value: number) =>
     `${value >= loaded.mib ? '+' : ''}${(((value - loaded.mib) / loaded.mib) * 100).toFixed(1)} %`;
   const parts = (pss: TreePss) =>
@@ -208,7 +250,11 @@ try {
     `\nChromium's process-tree PSS. ${edits.edits} edits = ${edits.toggles} toggles + ${edits.textEdits} title edits ` +
       `over ${edits.projects} projects in ${(edits.ms / 1000).toFixed(0)} s; ${edits.verified} of ${edits.sampled} sampled edits read back:`,
   );
-  row(`after loading (+${LOADED_SETTLE_MS / 1000} s)`, `${loaded.mib.toFixed(0)} MiB`, `[${parts(loaded)}]`);
+  row(
+    `after loading, held steady (+${(settledMs / 1000).toFixed(0)} s)`,
+    `${loaded.mib.toFixed(0)} MiB`,
+    `[${parts(loaded)}]`,
+  );
   row(
     'after showing the same screens, unchanged',
     `${walked.mib.toFixed(0)} MiB (${change(walked.mib)})`,
@@ -219,6 +265,16 @@ try {
     `after ${edits.edits} edits and ${IDLE_MS / 60_000} idle minutes`,
     `${idle.mib.toFixed(0)} MiB (${change(idle.mib)})`,
     `goal within 10 % of after loading [${parts(idle)}]`,
+  );
+  row(
+    `for comparison, then a memory-pressure signal (+${PRESSED_SETTLE_MS / 1000} s)`,
+    `${pressed.mib.toFixed(0)} MiB (${change(pressed.mib)})`,
+    `[${parts(pressed)}]`,
+  );
+  row(
+    'the page\u2019s JavaScript heap after a collection',
+    `${(heap.usedSize / 2 ** 20).toFixed(0)} MiB`,
+    '[the list in memory, pictures included]',
   );
 } finally {
   await browser.close();

@@ -81,9 +81,9 @@ function processName(pid: number): string {
 /**
  * PSS in MiB of `root` and every process under it (WebKit's web, network and
  * other processes; Chromium's renderers, GPU and utility processes), with the
- * process named `page` by kind of mapping.
+ * page's process (named so, or with that pid) by kind of mapping.
  */
-export function treePss(root: number, page = 'WebKitWebProcess'): TreePss {
+export function treePss(root: number, page: string | number = 'WebKitWebProcess'): TreePss {
   const byProcess = new Map<string, number>();
   let web = new Map<string, number>();
   let mib = 0;
@@ -93,12 +93,29 @@ export function treePss(root: number, page = 'WebKitWebProcess'): TreePss {
       const name = processName(pid);
       byProcess.set(name, (byProcess.get(name) ?? 0) + value);
       mib += value;
-      if (name === page) web = pssByMapping(pid);
+      if (name === page || pid === page) web = pssByMapping(pid);
     } catch {
       // ended meanwhile
     }
   }
   return { mib, byProcess, web };
+}
+
+/** Nanoseconds on a CPU and waiting for one (schedstat), of one thread or of every thread of a process. */
+export function cpuTime(pid: number, thread: 'main' | 'all'): { run: number; wait: number } {
+  const threads = thread === 'main' ? [pid] : readdirSync(`/proc/${pid}/task`).map(Number);
+  let run = 0;
+  let wait = 0;
+  for (const tid of threads) {
+    try {
+      const [onCpu = 0, queued = 0] = readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ').map(Number);
+      run += onCpu;
+      wait += queued;
+    } catch {
+      // a thread that ended meanwhile
+    }
+  }
+  return { run, wait };
 }
 
 // ---- the account ----

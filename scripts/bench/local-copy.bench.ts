@@ -21,7 +21,7 @@
 // memory (all by default). Without start the program is still started once
 // after seeding, so that the other parts begin from a fresh start.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { readdirSync, readFileSync, readlinkSync, realpathSync, statSync } from 'node:fs';
+import { readdirSync, readlinkSync, realpathSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { APP, freePort, makeHome, type DesktopHome } from '../../e2e/support/desktop';
 import { WebDriverSession } from '../../e2e/support/webdriver';
@@ -36,6 +36,7 @@ import {
   alive,
   AUTH,
   authCall,
+  cpuTime,
   descendants,
   keepAccount,
   machineLoad,
@@ -109,23 +110,6 @@ function webkitProcess(program: number, name: string): number {
   });
   if (pid === undefined) throw new Error(`The program has no ${name}`);
   return pid;
-}
-
-/** Nanoseconds on a CPU and waiting for one (schedstat), of one thread or of every thread of a process. */
-function cpuTime(pid: number, thread: 'main' | 'all'): { run: number; wait: number } {
-  const threads = thread === 'main' ? [pid] : readdirSync(`/proc/${pid}/task`).map(Number);
-  let run = 0;
-  let wait = 0;
-  for (const tid of threads) {
-    try {
-      const [onCpu = 0, queued = 0] = readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ').map(Number);
-      run += onCpu;
-      wait += queued;
-    } catch {
-      // a thread that ended meanwhile
-    }
-  }
-  return { run, wait };
 }
 
 async function launch(home: DesktopHome): Promise<Running> {
