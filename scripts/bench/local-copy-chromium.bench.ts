@@ -33,23 +33,21 @@ import {
 import {
   AUTH,
   authCall,
+  changeFrom,
   cpuTime,
   descendants,
   keepAccount,
   machineLoad,
+  pssParts,
   row,
   sleep,
   stats,
   treePss,
   type TreePss,
+  WORKLOAD,
 } from './local-copy-support';
 
 const STARTS = 3;
-const TOGGLES = 20;
-const EDITS = 500;
-const EDITED_PROJECTS = 50;
-const IDLE_MS = 120_000;
-const LOADED_SETTLE_MS = 10_000;
 const PRESSED_SETTLE_MS = 30_000;
 const PAGE_BENCH = `(${installPageBench.toString()})();`;
 
@@ -168,7 +166,7 @@ try {
   }
   row('median', `${stats(startMs)} ms`);
   // Reading the copy leaves garbage that the engine collects in its own time: "after loading" is taken once the tree holds steady.
-  await sleep(LOADED_SETTLE_MS);
+  await sleep(WORKLOAD.loadedSettleMs);
   const renderer = pageRenderer(root);
   let loaded = treePss(root, renderer);
   const settling = Date.now();
@@ -178,7 +176,7 @@ try {
     await sleep(5_000);
     loaded = treePss(root, renderer);
   }
-  const settledMs = Date.now() - settling + LOADED_SETTLE_MS;
+  const settledMs = Date.now() - settling + WORKLOAD.loadedSettleMs;
 
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
@@ -195,7 +193,7 @@ try {
     return { value, cpuMs: (cpu1 - cpu0) / 1e6, taskMs: tasks1 - tasks0 };
   };
   const toggles: (ToggleSample & { cpuMs: number; taskMs: number })[] = [];
-  for (let i = 0; i < TOGGLES; i++) {
+  for (let i = 0; i < WORKLOAD.toggles; i++) {
     const toggled = await measured(() => call<ToggleSample>(page, 'toggle', i));
     await call(page, 'awaitCloud', toggled.value.clickedAt);
     // The same call and wait without a toggle: the call's own work and whatever else the page does.
@@ -224,13 +222,13 @@ try {
     );
   }
 
-  await job<EditReport>(page, 'edit', [EDITS, EDITED_PROJECTS, false], 600_000);
+  await job<EditReport>(page, 'edit', [WORKLOAD.edits, WORKLOAD.editedProjects, false], 600_000);
   await sleep(2_000);
   const walked = treePss(root, renderer);
-  const edits = await job<EditReport>(page, 'edit', [EDITS, EDITED_PROJECTS], 600_000);
+  const edits = await job<EditReport>(page, 'edit', [WORKLOAD.edits, WORKLOAD.editedProjects], 600_000);
   await sleep(2_000);
   const edited = treePss(root, renderer);
-  await sleep(IDLE_MS);
+  await sleep(WORKLOAD.idleMs);
   const idle = treePss(root, renderer);
   // What of the growth the engine gives back when the system runs short, and what the page's objects still hold.
   await cdp.send('Memory.simulatePressureNotification', { level: 'critical' });
@@ -238,14 +236,8 @@ try {
   const pressed = treePss(root, renderer);
   await cdp.send('HeapProfiler.collectGarbage');
   const heap = await cdp.send('Runtime.getHeapUsage');
-  const change = (value: number) =>
-    `${value >= loaded.mib ? '+' : ''}${(((value - loaded.mib) / loaded.mib) * 100).toFixed(1)} %`;
-  const parts = (pss: TreePss) =>
-    [...pss.byProcess].map(([name, mib]) => `${name} ${mib.toFixed(0)}`).join(', ') +
-    ` (renderer: ${[...pss.web]
-      .filter(([, mib]) => mib >= 1)
-      .map(([kind, mib]) => `${kind} ${mib.toFixed(0)}`)
-      .join(', ')})`;
+  const change = (value: number) => changeFrom(loaded, value);
+  const parts = (pss: TreePss) => pssParts(pss, 'renderer');
   console.log(
     `\nChromium's process-tree PSS. ${edits.edits} edits = ${edits.toggles} toggles + ${edits.textEdits} title edits ` +
       `over ${edits.projects} projects in ${(edits.ms / 1000).toFixed(0)} s; ${edits.verified} of ${edits.sampled} sampled edits read back:`,
@@ -262,7 +254,7 @@ try {
   );
   row(`after ${edits.edits} edits`, `${edited.mib.toFixed(0)} MiB (${change(edited.mib)})`, `[${parts(edited)}]`);
   row(
-    `after ${edits.edits} edits and ${IDLE_MS / 60_000} idle minutes`,
+    `after ${edits.edits} edits and ${WORKLOAD.idleMs / 60_000} idle minutes`,
     `${idle.mib.toFixed(0)} MiB (${change(idle.mib)})`,
     `goal within 10 % of after loading [${parts(idle)}]`,
   );

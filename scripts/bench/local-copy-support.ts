@@ -4,6 +4,16 @@ import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { basename } from 'node:path';
 
+/** The workload both engines run: toggles timed one by one, edits over the projects, and the idle time after them. */
+export const WORKLOAD = {
+  toggles: 20,
+  edits: 500,
+  editedProjects: 50,
+  idleMs: 120_000,
+  /** How long after the list is drawn "after loading" is read. */
+  loadedSettleMs: 10_000,
+} as const;
+
 export const AUTH = `http://127.0.0.1:${process.env.CORVANE_AUTH_PORT ?? 9099}`;
 
 export const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -169,6 +179,20 @@ export function stats(samples: number[]): string {
 
 export function row(label: string, value: string, goal = ''): void {
   console.log(`  ${label.padEnd(46)} ${value.padEnd(44)} ${goal}`);
+}
+
+/** A reading's change against the one after loading, in per cent. */
+export function changeFrom(loaded: TreePss, value: number): string {
+  return `${value >= loaded.mib ? '+' : ''}${(((value - loaded.mib) / loaded.mib) * 100).toFixed(1)} %`;
+}
+
+/** A reading by process, and the page's process by kind of mapping under `pageLabel`. */
+export function pssParts(pss: TreePss, pageLabel: string): string {
+  const byKind = [...pss.web]
+    .filter(([, mib]) => mib >= 1)
+    .map(([kind, mib]) => `${kind} ${mib.toFixed(0)}`)
+    .join(', ');
+  return `${[...pss.byProcess].map(([name, mib]) => `${name} ${mib.toFixed(0)}`).join(', ')} (${pageLabel}: ${byKind})`;
 }
 
 export const machineLoad = () => `machine load ${loadavg()[0]?.toFixed(2)} (1 min, ${cpus().length} CPUs)`;

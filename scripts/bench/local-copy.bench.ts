@@ -36,24 +36,21 @@ import {
   alive,
   AUTH,
   authCall,
+  changeFrom,
   cpuTime,
   descendants,
   keepAccount,
   machineLoad,
+  pssParts,
   row,
   sleep,
   stats,
   treePss,
   type TreePss,
+  WORKLOAD,
 } from './local-copy-support';
 
 const STARTS = 3;
-const TOGGLES = 20;
-const EDITS = 500;
-const EDITED_PROJECTS = 50;
-const IDLE_MS = 120_000;
-/** How long after the list is drawn "after loading" is read. */
-const LOADED_SETTLE_MS = 10_000;
 
 const PARTS = new Set((process.env.CORVANE_BENCH_PARTS ?? 'start,toggle,memory').split(',').map((part) => part.trim()));
 const unknownParts = [...PARTS].filter((part) => !['start', 'toggle', 'memory'].includes(part));
@@ -274,7 +271,7 @@ try {
     'return document.querySelector(".header-right .user-email")?.textContent ?? ""',
   );
   if (signedIn !== email) throw new Error(`the list is not the signed-in user's (header shows "${signedIn}")`);
-  await sleep(LOADED_SETTLE_MS);
+  await sleep(WORKLOAD.loadedSettleMs);
   const loaded = treePss(running.program);
   const dataDir = home.env.XDG_DATA_HOME ?? home.root;
   const loadedDisk = diskUsage(dataDir);
@@ -310,7 +307,7 @@ try {
     await page(session, 'holdFrames');
     const togglePass = async () => {
       const toggles: Toggled[] = [];
-      for (let i = 0; i < TOGGLES; i++) {
+      for (let i = 0; i < WORKLOAD.toggles; i++) {
         const toggled = await measured(() => page<ToggleSample>(session, 'toggle', i));
         // Called right after the toggle's call, so that the two cover the click's whole time until the cloud's answer.
         const calledAt = Date.now();
@@ -403,14 +400,14 @@ try {
 
   if (PARTS.has('memory')) {
     // The same screens shown without a change first, so that what showing them costs is told apart from what editing does.
-    await pageJob<EditReport>(session, 'edit', [EDITS, EDITED_PROJECTS, false], 600_000);
+    await pageJob<EditReport>(session, 'edit', [WORKLOAD.edits, WORKLOAD.editedProjects, false], 600_000);
     await sleep(2_000);
     const walked = treePss(running.program);
-    const edits = await pageJob<EditReport>(session, 'edit', [EDITS, EDITED_PROJECTS], 600_000);
+    const edits = await pageJob<EditReport>(session, 'edit', [WORKLOAD.edits, WORKLOAD.editedProjects], 600_000);
     await sleep(2_000);
     const edited = treePss(running.program);
     const editedDisk = diskUsage(dataDir);
-    await sleep(IDLE_MS);
+    await sleep(WORKLOAD.idleMs);
     const idle = treePss(running.program);
     const idleDisk = diskUsage(dataDir);
     console.log(
@@ -418,18 +415,12 @@ try {
         `${edits.toggles} toggles + ${edits.textEdits} title edits over ${edits.projects} projects in ${(edits.ms / 1000).toFixed(0)} s, ` +
         `${edits.saves} saves; ${edits.unsettled} projects not saved within 20 s; ${edits.verified} of ${edits.sampled} sampled edits read back:`,
     );
-    const change = (value: number) =>
-      `${value >= loaded.mib ? '+' : ''}${(((value - loaded.mib) / loaded.mib) * 100).toFixed(1)} %`;
-    const parts = (pss: TreePss) =>
-      [...pss.byProcess].map(([name, mib]) => `${name} ${mib.toFixed(0)}`).join(', ') +
-      ` (web: ${[...pss.web]
-        .filter(([, mib]) => mib >= 1)
-        .map(([kind, mib]) => `${kind} ${mib.toFixed(0)}`)
-        .join(', ')})`;
+    const change = (value: number) => changeFrom(loaded, value);
+    const parts = (pss: TreePss) => pssParts(pss, 'web');
     const disk = (usage: { bytes: number; wal: number }) =>
       `profile on disk ${(usage.bytes / 1e6).toFixed(0)} MB, of it SQLite WAL ${(usage.wal / 1e6).toFixed(0)} MB`;
     row(
-      `after loading (+${LOADED_SETTLE_MS / 1000} s)`,
+      `after loading (+${WORKLOAD.loadedSettleMs / 1000} s)`,
       `${loaded.mib.toFixed(0)} MiB`,
       `[${parts(loaded)}; ${disk(loadedDisk)}]`,
     );
@@ -444,7 +435,7 @@ try {
       `[${parts(edited)}; ${disk(editedDisk)}]`,
     );
     row(
-      `after ${edits.edits} edits and ${IDLE_MS / 60_000} idle minutes`,
+      `after ${edits.edits} edits and ${WORKLOAD.idleMs / 60_000} idle minutes`,
       `${idle.mib.toFixed(0)} MiB (${change(idle.mib)})`,
       `goal within 10 % of after loading [${parts(idle)}; ${disk(idleDisk)}]`,
     );
