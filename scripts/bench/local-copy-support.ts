@@ -58,7 +58,7 @@ export const alive = (pid: number) => {
 
 export interface TreePss {
   mib: number;
-  /** By executable name: the program, WebKitWebProcess, WebKitNetworkProcess. */
+  /** By process name (see processName): the program and WebKit's processes, or Chromium's by kind. */
   byProcess: Map<string, number>;
   /** The page's process's PSS by kind of mapping: malloc's heap, other anonymous memory (the JavaScript heap, the engine's allocators), files. */
   web: Map<string, number>;
