@@ -218,10 +218,9 @@ if (
 const home = makeHome();
 const email = `bench-${Date.now().toString(36)}@example.com`;
 const password = 'bench-password-1';
-const load = machineLoad;
 let running: Running | undefined;
 try {
-  console.log(`${load()}; figures inflate under load`);
+  console.log(`${machineLoad()}; figures inflate under load`);
   // The account is registered first and the program signs in to it once its
   // copy is seeded: the uid's list is then the one the program reads at start.
   const { localId: uid } = await authCall<{ localId: string }>('signUp', { email, password, returnSecureToken: true });
@@ -360,7 +359,7 @@ try {
     const unverified = toggles.filter((t) => !t.verified).length;
     console.log(
       `\nToggle of an idea on a project screen (a project of 100 ideas and 6 pictures; ${toggles.length} toggles, ${unverified} not read back as toggled; ` +
-        `the animated background held meanwhile; ${load()}):`,
+        `the animated background held meanwhile; ${machineLoad()}):`,
     );
     for (const [what, samples] of [
       ['ideas without a picture', toggles.filter((t) => !t.picture)],
