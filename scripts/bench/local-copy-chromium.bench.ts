@@ -10,7 +10,8 @@
 //  - one toggle of an idea's check box: the renderer main thread's CPU time
 //    (schedstat) and its time in tasks (the DevTools protocol's TaskDuration),
 //    each less the same call and wait without a toggle, until the save is
-//    complete and visible to a second connection;
+//    complete and visible to a second connection; beside them, the page's own
+//    script for the click (handler, the save's synchronous part, render);
 //  - Chromium's process-tree PSS after loading, after 500 edits, and after 2
 //    idle minutes; then after a memory-pressure signal, as the system sends
 //    when it runs short, beside the page's JavaScript heap after a collection,
@@ -215,6 +216,11 @@ try {
       'goal < 4 ms',
     );
     row('  main thread\u2019s time in tasks over the same', `${stats(samples.map((t) => t.taskMs))} ms`);
+    row(
+      '  wall: the page\u2019s script, click to its render done',
+      `${stats(samples.map((t) => t.scriptMs))} ms`,
+      'handler, the save\u2019s synchronous part, render',
+    );
     row(
       '  wall: click to the save\u2019s transaction complete',
       `${stats(samples.map((t) => t.committedMs))} ms`,

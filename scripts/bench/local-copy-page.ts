@@ -27,6 +27,12 @@ export interface StartTimes {
 /** One toggle of an idea's check box, in milliseconds from the click. */
 export interface ToggleSample {
   picture: boolean;
+  /**
+   * The page's own script for the click: its handler with the save's
+   * synchronous part, then the render it queued, until the microtasks queued
+   * by then have run; no frame falls inside.
+   */
+  scriptMs: number;
   /** The click and everything it started before the page's next task: handler, render, the save's synchronous part. */
   syncMs: number;
   /** The save's transaction reported complete. */
@@ -539,11 +545,14 @@ export function installPageBench(): void {
     const before = saves.length;
     const clicked = performance.now();
     check.click();
+    await new Promise<void>((resolve) => queueMicrotask(resolve));
+    const rendered = performance.now();
     const afterClick = await nextTask();
     await savesVisible(before, 10_000);
     const mine = saves.slice(before);
     return {
       picture,
+      scriptMs: rendered - clicked,
       syncMs: afterClick - clicked,
       committedMs: Math.max(...mine.map((save) => save.committed ?? NaN)) - clicked,
       visibleMs: Math.max(...mine.map((save) => save.visible ?? NaN)) - clicked,

@@ -8,7 +8,8 @@
 //    CPU time (schedstat of the web process's main thread, less the same call
 //    and wait without a toggle), and the time until the save's transaction is
 //    complete and a second connection's read queued behind it is answered;
-//    beside it the CPU and time until the cloud has acknowledged the write
+//    the page's own script for the click (handler, the save's synchronous
+//    part, render) apart from the frames that draw it; beside it the CPU and time until the cloud has acknowledged the write
 //    (the program's outbox is empty again), and the same toggles once more
 //    with the style sheet's transitions off, to tell the animation's frames apart;
 //  - the process tree's PSS after loading, after 500 edits, and after 2 idle minutes.
@@ -373,6 +374,11 @@ try {
         '  main-thread CPU, click until the write is visible',
         `${stats(samples.map((t) => t.mainCpuMs))} ms`,
         'goal < 4 ms',
+      );
+      row(
+        '  wall: the page\u2019s script, click to its render done',
+        `${stats(samples.map((t) => t.scriptMs))} ms`,
+        'handler, the save\u2019s synchronous part, render; page clock, 1 ms steps',
       );
       row('  wall: click to the page\u2019s next task', `${stats(samples.map((t) => t.syncMs))} ms`);
       row(
