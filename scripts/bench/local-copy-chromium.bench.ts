@@ -19,8 +19,7 @@
 // Prints figures beside their goals; never fails on time. Needs the emulators:
 //
 //   scripts/emulators.sh run -- node scripts/bench/run-ts.mjs scripts/bench/local-copy-chromium.bench.ts
-import { readFileSync, readlinkSync } from 'node:fs';
-import { basename } from 'node:path';
+import { readFileSync } from 'node:fs';
 import type { CDPSession, Page } from 'playwright-core';
 import { launchChromium } from '../../e2e/support/chromium';
 import { serveBuiltInterface } from '../../e2e/support/static-server';
@@ -36,9 +35,9 @@ import {
   authCall,
   changeFrom,
   cpuTime,
-  descendants,
   keepAccount,
   machineLoad,
+  processesNamed,
   pssParts,
   row,
   sleep,
@@ -91,31 +90,15 @@ async function mainThreadTaskMs(cdp: CDPSession): Promise<number> {
 
 /** The renderer that holds the page: Chromium's largest, where a spare one may stand beside it. */
 function pageRenderer(root: number): number {
-  const renderers = descendants(root).filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer');
-    } catch {
-      return false;
-    }
-  });
   const rss = (pid: number) => Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
-  const largest = renderers.sort((a, b) => rss(b) - rss(a))[0];
+  const largest = processesNamed(root, 'chromium renderer').sort((a, b) => rss(b) - rss(a))[0];
   if (largest === undefined) throw new Error('Chromium has no renderer');
   return largest;
 }
 
 /** Chromium's first process: the browser, parent of the others (the launcher may be a script that starts it). */
 function browserProcess(): number {
-  const pid = descendants(process.pid).find((candidate) => {
-    try {
-      return (
-        basename(readlinkSync(`/proc/${candidate}/exe`)) === 'chromium' &&
-        !readFileSync(`/proc/${candidate}/cmdline`, 'utf8').includes('--type=')
-      );
-    } catch {
-      return false;
-    }
-  });
+  const pid = processesNamed(process.pid, 'chromium')[0];
   if (pid === undefined) throw new Error('Chromium is not among this process\u2019s children');
   return pid;
 }

@@ -88,6 +88,17 @@ function processName(pid: number): string {
   return type ? `${name} ${type}` : name;
 }
 
+/** The processes under `root` of that name (see processName), leaving out any that ended meanwhile. */
+export function processesNamed(root: number, name: string): number[] {
+  return descendants(root).filter((pid) => {
+    try {
+      return processName(pid) === name;
+    } catch {
+      return false;
+    }
+  });
+}
+
 /**
  * PSS in MiB of `root` and every process under it (WebKit's web, network and
  * other processes; Chromium's renderers, GPU and utility processes), with the

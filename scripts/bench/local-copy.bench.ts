@@ -9,8 +9,9 @@
 //    and wait without a toggle), and the time until the save's transaction is
 //    complete and a second connection's read queued behind it is answered;
 //    the page's own script for the click (handler, the save's synchronous
-//    part, render) apart from the frames that draw it; beside it the CPU and time until the cloud has acknowledged the write
-//    (the program's outbox is empty again), and the same toggles once more
+//    part, render) apart from the frames that draw it; beside it the CPU and
+//    time until the cloud has acknowledged the write (the program's outbox is
+//    empty again), and the same toggles once more
 //    with the style sheet's transitions off, to tell the animation's frames apart;
 //  - the process tree's PSS after loading, after 500 edits, and after 2 idle minutes.
 // Prints figures beside their goals; never fails on time. Needs the emulators
