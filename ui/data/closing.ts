@@ -1,4 +1,5 @@
 import { Observable } from './observable';
+import type { OpenEdits } from './openEdits';
 import type { ProjectStore } from './projectStore';
 
 /** How long a close waits for the local copy and the cloud before the window goes anyway. */
@@ -27,6 +28,7 @@ export class ClosingGuard extends Observable<ClosingSnapshot> {
   constructor(
     private readonly projects: Pick<ProjectStore, 'settle'>,
     private readonly shell: CloseShell,
+    private readonly edits?: Pick<OpenEdits, 'saveAll'>,
   ) {
     super({ saving: false });
   }
@@ -41,6 +43,7 @@ export class ClosingGuard extends Observable<ClosingSnapshot> {
   async close(): Promise<void> {
     if (this.getSnapshot().saving) return;
     this.update({ saving: true });
+    this.edits?.saveAll();
     const settled = await this.projects.settle(CLOSE_WAIT_MS);
     if (!settled) console.warn('[Close] closing with writes still unanswered by the cloud');
     await this.shell.invoke('close_window').catch((error: unknown) => console.error('[Close]', error));

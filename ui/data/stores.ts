@@ -4,6 +4,7 @@ import { CloudQueue } from './cloudQueue';
 import { CloudStore } from './cloudStore';
 import type { GoogleOAuthConfig } from './googleOAuth';
 import { LocalCopy } from './localCopy';
+import { OpenEdits } from './openEdits';
 import { OutboxRecords } from './outbox';
 import { ProjectStore } from './projectStore';
 import type { AuthService, DocumentStore } from './services';
@@ -18,6 +19,8 @@ export interface DataStores {
   outbox: CloudQueue;
   closing: ClosingGuard;
   undo: UndoStore;
+  /** Typed text not yet given to the project store, saved before a close or a change of account. */
+  edits: OpenEdits;
 }
 
 export interface DataStoreDeps {
@@ -48,18 +51,23 @@ export function createDataStores(deps: DataStoreDeps): DataStores {
   // Account deletion purges straight through the cloud: there is nothing to keep for later.
   const session = new AuthSession({ ...deps, cloud: new CloudStore(deps.documents) });
   const undo = new UndoStore(projects);
+  const edits = new OpenEdits();
   let undoUid: string | null = null;
   session.subscribe(() => {
     // While the session is being restored nobody is known, and nobody's list is touched.
     if (session.loading) return;
     const uid = session.user?.uid ?? null;
     // One user's deletion is never offered to the next.
-    if (uid !== undoUid) undo.clear();
+    if (uid !== undoUid) {
+      // What the leaving user typed is theirs: saved while the list is still theirs.
+      edits.saveAll();
+      undo.clear();
+    }
     undoUid = uid;
     // The outbox first: the list's writes for this uid go through it.
     outbox.setUid(uid);
     void projects.setUid(uid);
     sync.setUid(uid);
   });
-  return { session, sync, projects, outbox, undo, closing: new ClosingGuard(projects, deps.shell) };
+  return { session, sync, projects, outbox, undo, edits, closing: new ClosingGuard(projects, deps.shell, edits) };
 }

@@ -1,6 +1,7 @@
 import type { AuthSession } from '../data/authSession';
 import type { ClosingGuard } from '../data/closing';
 import type { CloudQueue } from '../data/cloudQueue';
+import type { OpenEdits } from '../data/openEdits';
 import type { ProjectStore } from '../data/projectStore';
 import { createDataStores, type DataStoreDeps } from '../data/stores';
 import type { SyncEngine } from '../data/syncEngine';
@@ -16,6 +17,7 @@ export interface Stores {
   outbox: CloudQueue;
   closing: ClosingGuard;
   undo: UndoStore;
+  edits: OpenEdits;
 }
 
 export interface StoreDeps extends DataStoreDeps {
