@@ -14,6 +14,8 @@ export interface CloseShell {
 export interface ClosingSnapshot {
   /** True from a close request until the window is told to close. */
   readonly saving: boolean;
+  /** True once a close found the list not stored on this device: the window stays, and says so. */
+  readonly unsaved: boolean;
 }
 
 /**
@@ -30,7 +32,7 @@ export class ClosingGuard extends Observable<ClosingSnapshot> {
     private readonly shell: CloseShell,
     private readonly edits?: Pick<OpenEdits, 'saveAll'>,
   ) {
-    super({ saving: false });
+    super({ saving: false, unsaved: false });
   }
 
   /** Registers for the shell's close requests; without a shell (a plain browser) there are none. */
@@ -42,10 +44,16 @@ export class ClosingGuard extends Observable<ClosingSnapshot> {
 
   async close(): Promise<void> {
     if (this.getSnapshot().saving) return;
-    this.update({ saving: true });
+    this.update({ saving: true, unsaved: false });
     this.edits?.saveAll();
     const settled = await this.projects.settle(CLOSE_WAIT_MS);
-    if (!settled) console.warn('[Close] closing with writes still unanswered by the cloud');
+    if (settled === 'unsaved') {
+      // Closing now would lose what only memory holds; a second request closes without it.
+      console.error('[Close] the list could not be stored on this device');
+      this.update({ saving: false, unsaved: true });
+      return;
+    }
+    if (settled === 'late') console.warn('[Close] closing with changes still being stored');
     await this.shell.invoke('close_window').catch((error: unknown) => console.error('[Close]', error));
   }
 }

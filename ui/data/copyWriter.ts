@@ -1,4 +1,6 @@
+import type { CloudWrite } from './cloudWrites';
 import type { CopyChange, IdeaPictures, LocalCopy } from './localCopy';
+import type { OutboxRecord } from './outbox';
 import { CATEGORY_IDS, type Idea, type Project } from './records';
 
 function samePictures(a: readonly string[], b: readonly string[]): boolean {
@@ -38,67 +40,120 @@ export function copyChange(saved: readonly Project[], wanted: readonly Project[]
   return { put, remove, order: sameOrder ? null : wanted.map((project) => project.id), pictures };
 }
 
+/** How long a failed save waits before it is tried again, at first and at most. */
+const RETRY_FIRST_MS = 500;
+const RETRY_LAST_MS = 15_000;
+
 /**
- * Writes one uid's list to the local copy as it changes: at most one save at a
- * time, each holding only what changed since the last one that committed. A
- * failed save is reported and tried again, whole, at the next change.
+ * Writes one uid's list to the local copy as it changes, with the cloud
+ * writes that carry each change, in one transaction per save: at most one
+ * save at a time, each holding what changed since the last one that
+ * committed, and every cloud write made since. A failed save is reported and
+ * tried again, whole, until it commits; its writes are kept meanwhile.
  */
 export class CopyWriter {
   private wanted: readonly Project[];
+  /** Cloud writes made and not yet stored, in order. */
+  private writes: CloudWrite[] = [];
   private running: Promise<void> | null = null;
-  private stopped = false;
+  private accepting = true;
+  private failures = 0;
+  private retryTimer: ReturnType<typeof setTimeout> | undefined;
+  private wake: (() => void) | null = null;
   /** Callers waiting for the save that holds the list they wrote. */
-  private waiting: (() => void)[] = [];
+  private waiting: ((stored: boolean) => void)[] = [];
+  private idleWaiters: ((idle: boolean) => void)[] = [];
 
   constructor(
     private readonly copy: Pick<LocalCopy, 'save'>,
     private readonly uid: string,
     private saved: readonly Project[],
     private readonly report: (error: unknown) => void,
+    private readonly stored: (records: readonly OutboxRecord[]) => void = () => undefined,
   ) {
     this.wanted = saved;
   }
 
-  /** Resolves once a save holding `projects` has committed or failed, or at once when nothing is written any more. */
-  write(projects: readonly Project[]): Promise<void> {
-    if (this.stopped) return Promise.resolve();
+  /** The cloud writes made here and not yet stored: unsent all the same. */
+  get pending(): readonly CloudWrite[] {
+    return this.writes;
+  }
+
+  /** Whether the last save attempt failed: what is in memory is not on the device. */
+  get failing(): boolean {
+    return this.failures > 0;
+  }
+
+  /**
+   * Takes the list as it now stands and the cloud writes of the change that
+   * made it. Resolves with true once a save holding both has committed; with
+   * false when the writer has stopped before that.
+   */
+  write(projects: readonly Project[], writes: readonly CloudWrite[] = []): Promise<boolean> {
+    if (!this.accepting) return Promise.resolve(false);
     this.wanted = projects;
-    const saved = new Promise<void>((resolve) => this.waiting.push(resolve));
+    this.writes.push(...writes);
+    const saved = new Promise<boolean>((resolve) => this.waiting.push(resolve));
     this.running ??= this.run();
     return saved;
   }
 
-  /** Resolves when nothing is left to write, or the last attempt failed. */
-  idle(): Promise<void> {
-    return this.running ?? Promise.resolve();
+  /** Resolves with true once nothing is left to write, with false when a save has failed and waits to be tried again. */
+  idle(): Promise<boolean> {
+    if (!this.running || this.failing) return Promise.resolve(!this.failing);
+    return new Promise((resolve) => this.idleWaiters.push(resolve));
   }
 
-  /** No further writes: the list now belongs to nobody here. A save already sent still lands. */
+  /**
+   * Takes no further changes: the list now belongs to nobody here. What was
+   * taken before is still stored, its cloud writes with it, for its user.
+   */
   stop(): void {
-    this.stopped = true;
-    for (const resolve of this.waiting.splice(0)) resolve();
+    this.accepting = false;
+  }
+
+  /** Tries a failed save again now rather than at its next turn. */
+  retryNow(): void {
+    this.wake?.();
   }
 
   private async run(): Promise<void> {
     try {
-      while (!this.stopped && this.wanted !== this.saved) {
+      while (this.wanted !== this.saved || this.writes.length > 0) {
         const target = this.wanted;
+        const writes = this.writes;
         const answered = this.waiting.splice(0);
         try {
-          await this.copy.save(this.uid, copyChange(this.saved, target));
+          const records = await this.copy.save(this.uid, copyChange(this.saved, target), writes);
+          this.writes = this.writes.slice(writes.length);
+          this.saved = target;
+          this.failures = 0;
+          this.stored(records);
+          this.report(null);
+          for (const resolve of answered) resolve(true);
         } catch (error) {
+          this.waiting.unshift(...answered);
+          this.failures++;
           this.report(error);
-          return;
-        } finally {
-          for (const resolve of answered) resolve();
+          for (const resolve of this.idleWaiters.splice(0)) resolve(false);
+          await this.pause(Math.min(RETRY_FIRST_MS * 2 ** (this.failures - 1), RETRY_LAST_MS));
         }
-        this.saved = target;
-        this.report(null);
       }
     } finally {
       this.running = null;
-      // A failed save answers everyone: the next change tries again.
-      for (const resolve of this.waiting.splice(0)) resolve();
+      for (const resolve of this.waiting.splice(0)) resolve(true);
+      for (const resolve of this.idleWaiters.splice(0)) resolve(true);
     }
+  }
+
+  private pause(ms: number): Promise<void> {
+    return new Promise((resolve) => {
+      this.wake = () => {
+        clearTimeout(this.retryTimer);
+        this.wake = null;
+        resolve();
+      };
+      this.retryTimer = setTimeout(() => this.wake?.(), ms);
+    });
   }
 }

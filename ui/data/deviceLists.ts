@@ -39,8 +39,9 @@ function handOver(storage: KeyValueStorage, uid: string): void {
 /**
  * The list of a user who is signing in. On a device where nobody has signed in
  * yet, the first account adopts the device's own list (the sample and what was
- * added to it), which then belongs to it. Every other uid's list leaves the
- * device, so nothing of one account can reach another.
+ * added to it), which then belongs to it. Other users' lists leave the device,
+ * but for those that still hold changes the cloud has not taken: those stay,
+ * apart, until their user signs in again and they are sent.
  */
 export async function openOwnList(storage: KeyValueStorage, copy: LocalCopy, uid: string): Promise<Project[]> {
   let projects = await copy.read(uid);
@@ -54,8 +55,12 @@ export async function openOwnList(storage: KeyValueStorage, copy: LocalCopy, uid
     handOver(storage, uid);
   }
   for (const owner of await copy.owners()) {
-    if (owner !== uid && owner !== DEVICE_OWNER) await copy.remove(owner);
+    if (owner !== uid && owner !== DEVICE_OWNER) await putAwayList(copy, owner);
   }
-  await copy.removeUnsentExcept(uid);
   return projects ?? [];
+}
+
+/** Takes a signed-out user's list off the device, unless it holds changes the cloud has not taken yet. */
+export async function putAwayList(copy: LocalCopy, uid: string): Promise<void> {
+  if (!(await copy.hasUnsent(uid))) await copy.remove(uid);
 }

@@ -1,3 +1,5 @@
+import type { CloudWrite } from './cloudWrites';
+import type { OutboxRecord } from './outbox';
 import { checkProject, CorrectionLog } from './recordCheck';
 import { CATEGORY_IDS, type CategoryId, type Idea, type Project } from './records';
 
@@ -69,15 +71,15 @@ export function requestResult<T>(request: IDBRequest<T>): Promise<T> {
   });
 }
 
-/** Resolves once the transaction has committed; rejects when it aborts (a full disk, a quota). */
+/**
+ * Resolves once the transaction has committed; rejects when it aborts. A
+ * failed request is left to abort it: a write refused for a full disk or a
+ * quota must fail the whole change, never commit without it.
+ */
 export function committed(transaction: IDBTransaction): Promise<void> {
   return new Promise((resolve, reject) => {
     transaction.oncomplete = () => resolve();
     transaction.onabort = () => reject(transaction.error ?? new Error('The local save was aborted'));
-    transaction.onerror = (event) => {
-      // Aborts follow; stop the error from also reaching window.onerror.
-      event.preventDefault();
-    };
   });
 }
 
@@ -166,6 +168,19 @@ function splitPictures(transaction: IDBTransaction, corrections: CorrectionLog):
   };
 }
 
+/** Adds one record per write to the outbox within `transaction`; each gets its key once the transaction commits. */
+function addOutboxRecords(transaction: IDBTransaction, uid: string, writes: readonly CloudWrite[]): OutboxRecord[] {
+  if (writes.length === 0) return [];
+  const store = transaction.objectStore(OUTBOX);
+  return writes.map(({ path, fields }) => {
+    const record: OutboxRecord = { seq: 0, uid, path: [...path], fields };
+    const { seq: _unassigned, ...stored } = record;
+    const request = store.add(stored);
+    request.onsuccess = () => (record.seq = request.result as number);
+    return record;
+  });
+}
+
 export class LocalCopy {
   private db: Promise<IDBDatabase> | null = null;
   private readonly corrections = new CorrectionLog();
@@ -174,19 +189,45 @@ export class LocalCopy {
 
   /** The database, opened once; the outbox keeps its records here too. */
   open(): Promise<IDBDatabase> {
-    this.db ??= this.openVersion(DB_VERSION)
+    const opening = (this.db ??= this.openVersion(DB_VERSION)
       .then((db) => {
         if (hasStores(db)) return db;
         // A database of this name made without our stores: add them in a newer version.
         db.close();
         return this.openVersion(db.version + 1);
       })
+      .then((db) => {
+        // A connection the engine closed (storage cleared, a crash of its storage
+        // process) or another version wants gone is opened again at the next use.
+        const forget = () => {
+          if (this.db === opening) this.db = null;
+        };
+        db.onclose = forget;
+        db.onversionchange = () => {
+          forget();
+          db.close();
+        };
+        return db;
+      })
       .catch((error: unknown) => {
         // A later call may succeed: do not keep the failure.
-        this.db = null;
+        if (this.db === opening) this.db = null;
         throw error;
-      });
-    return this.db;
+      }));
+    return opening;
+  }
+
+  /** A transaction over `stores`; a connection found closed is opened again once. */
+  async transaction(stores: string[], mode: IDBTransactionMode): Promise<IDBTransaction> {
+    const db = await this.open();
+    try {
+      return db.transaction(stores, mode);
+    } catch (error) {
+      if (!(error instanceof DOMException && error.name === 'InvalidStateError')) throw error;
+      // The connection is closing under us: the next open makes a new one.
+      this.db = null;
+      return (await this.open()).transaction(stores, mode);
+    }
   }
 
   private openVersion(version: number): Promise<IDBDatabase> {
@@ -212,8 +253,7 @@ export class LocalCopy {
 
   /** One uid's list in order, each record checked; null when that uid has no list here. */
   async read(uid: string): Promise<Project[] | null> {
-    const db = await this.open();
-    const transaction = db.transaction(STORES, 'readonly');
+    const transaction = await this.transaction(STORES, 'readonly');
     const [list, rows, pictures] = await Promise.all([
       requestResult(transaction.objectStore(LISTS).get(uid) as IDBRequest<ListRow | undefined>),
       requestResult(transaction.objectStore(PROJECTS).getAll(prefixRange(uid)) as IDBRequest<ProjectRow[]>),
@@ -249,16 +289,18 @@ export class LocalCopy {
   }
 
   private async rewrite(uid: string, projects: readonly Project[]): Promise<void> {
-    const db = await this.open();
-    const transaction = db.transaction(STORES, 'readwrite');
+    const transaction = await this.transaction(STORES, 'readwrite');
     for (const project of projects) putProject(transaction, uid, project, picturesOf(uid, project));
     await committed(transaction);
   }
 
-  /** Writes one change of one uid's list in a single transaction. */
-  async save(uid: string, change: CopyChange): Promise<void> {
-    const db = await this.open();
-    const transaction = db.transaction(STORES, 'readwrite');
+  /**
+   * Writes one change of one uid's list and the cloud writes that carry it in
+   * a single transaction: the copy never holds a change the outbox lacks.
+   * Resolves with the outbox records it added, in order.
+   */
+  async save(uid: string, change: CopyChange, writes: readonly CloudWrite[] = []): Promise<OutboxRecord[]> {
+    const transaction = await this.transaction([...STORES, OUTBOX], 'readwrite');
     for (const project of change.put) putProject(transaction, uid, project, []);
     const pictures = transaction.objectStore(PICTURES);
     for (const { projectId, category, ideaId, images } of change.pictures) {
@@ -271,13 +313,14 @@ export class LocalCopy {
       pictures.delete(prefixRange(uid, id));
     }
     if (change.order) transaction.objectStore(LISTS).put({ uid, order: [...change.order] } satisfies ListRow);
+    const added = addOutboxRecords(transaction, uid, writes);
     await committed(transaction);
+    return added;
   }
 
   /** Replaces one uid's whole list. */
   async replace(uid: string, projects: readonly Project[]): Promise<void> {
-    const db = await this.open();
-    const transaction = db.transaction(STORES, 'readwrite');
+    const transaction = await this.transaction(STORES, 'readwrite');
     transaction.objectStore(PROJECTS).delete(prefixRange(uid));
     transaction.objectStore(PICTURES).delete(prefixRange(uid));
     for (const project of projects) putProject(transaction, uid, project, picturesOf(uid, project));
@@ -285,44 +328,24 @@ export class LocalCopy {
     await committed(transaction);
   }
 
-  /**
-   * Removes one uid's list. Its cloud writes still unsent go too unless
-   * `keepUnsent`: a user who signs out and back in still has them sent.
-   */
-  async remove(uid: string, keepUnsent = false): Promise<void> {
-    const db = await this.open();
-    const transaction = db.transaction([...STORES, OUTBOX], 'readwrite');
+  /** Removes one uid's list; the cloud writes it has not yet sent stay, theirs until sent. */
+  async remove(uid: string): Promise<void> {
+    const transaction = await this.transaction(STORES, 'readwrite');
     transaction.objectStore(PROJECTS).delete(prefixRange(uid));
     transaction.objectStore(PICTURES).delete(prefixRange(uid));
     transaction.objectStore(LISTS).delete(uid);
-    if (!keepUnsent) {
-      const outbox = transaction.objectStore(OUTBOX);
-      const keys = outbox.index('uid').getAllKeys(uid);
-      keys.onsuccess = () => {
-        for (const key of keys.result) outbox.delete(key);
-      };
-    }
     await committed(transaction);
   }
 
-  /** Removes the unsent cloud writes of every uid but this one: only the signed-in user's can ever be sent. */
-  async removeUnsentExcept(uid: string): Promise<void> {
-    const db = await this.open();
-    const transaction = db.transaction([OUTBOX], 'readwrite');
-    const cursorRequest = transaction.objectStore(OUTBOX).openCursor();
-    cursorRequest.onsuccess = () => {
-      const cursor = cursorRequest.result;
-      if (!cursor) return;
-      if ((cursor.value as { uid?: unknown }).uid !== uid) cursor.delete();
-      cursor.continue();
-    };
-    await committed(transaction);
+  /** Whether `uid` has cloud writes stored here that the cloud has not acknowledged. */
+  async hasUnsent(uid: string): Promise<boolean> {
+    const transaction = await this.transaction([OUTBOX], 'readonly');
+    return (await requestResult(transaction.objectStore(OUTBOX).index('uid').count(uid))) > 0;
   }
 
   /** The uids that have a list here, the device's own included. */
   async owners(): Promise<string[]> {
-    const db = await this.open();
-    const transaction = db.transaction([LISTS], 'readonly');
+    const transaction = await this.transaction([LISTS], 'readonly');
     const keys = await requestResult(transaction.objectStore(LISTS).getAllKeys());
     return keys.filter((key): key is string => typeof key === 'string');
   }

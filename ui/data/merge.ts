@@ -22,6 +22,12 @@ export interface Unsent {
    * the cloud, the cloud's mark of that deletion is no news.
    */
   readonly restored?: ReadonlySet<string>;
+  /**
+   * The fields those writes set, by project id or `projectId/ideaId`: only
+   * these keep their local values; every other field is the cloud's. A
+   * target without an entry keeps its whole local record.
+   */
+  readonly fields?: ReadonlyMap<string, ReadonlySet<string>>;
 }
 
 export const NOTHING_UNSENT: Unsent = { projects: new Set(), ideas: new Set() };
@@ -96,12 +102,33 @@ function withoutPictures(idea: Idea): object {
   return { ...rest, pictures: images?.length ?? 0 };
 }
 
+const IDEA_FIELDS = ['text', 'description', 'done', 'images'] as const;
+const PROJECT_FIELDS = ['name', 'emoji', 'status', 'description'] as const;
+
 /**
- * Idea by idea: an idea with a write not yet acknowledged keeps its local
- * state; otherwise the newer `updatedAt` wins and the cloud wins a tie. A
- * deletion made elsewhere wins over any edit here. A local idea the cloud does
- * not hold, with nothing unsent, is gone from the cloud and goes here too;
- * ideas new in the cloud are added at the end of their category.
+ * The fields a waiting write sets, which keep their local values over the
+ * cloud's record; null when the write holds the whole record (it names the
+ * id: a creation, a restore, an upload) or its fields are not known.
+ */
+function unsentFields(unsent: Unsent, target: string): ReadonlySet<string> | null {
+  const names = unsent.fields?.get(target);
+  return names === undefined || names.has('id') ? null : names;
+}
+
+function overlay<T extends object>(theirs: T, mine: T, names: ReadonlySet<string>, keys: readonly (keyof T)[]): T {
+  const result = { ...theirs };
+  for (const key of keys) if (names.has(key as string)) result[key] = mine[key];
+  return result;
+}
+
+/**
+ * Idea by idea: the fields of an idea with a write not yet acknowledged keep
+ * their local values, the others are the cloud's; an idea with nothing
+ * unsent is as the cloud holds it, since every change made here reaches the
+ * cloud through the outbox. A deletion made elsewhere wins over any edit
+ * here. A local idea the cloud does not hold, with nothing unsent, is gone
+ * from the cloud and goes here too; ideas new in the cloud are added at the
+ * end of their category.
  */
 function mergeIdeas(
   projectId: string,
@@ -115,9 +142,10 @@ function mergeIdeas(
     for (const idea of local[category]) {
       if (placed.has(idea.id)) continue;
       placed.add(idea.id);
+      const target = `${projectId}/${idea.id}`;
       const theirs = cloud.get(idea.id);
-      const waiting = unsent.ideas.has(`${projectId}/${idea.id}`);
-      if (theirs?.idea === null && waiting && unsent.restored?.has(`${projectId}/${idea.id}`) === true) {
+      const waiting = unsent.ideas.has(target);
+      if (theirs?.idea === null && waiting && unsent.restored?.has(target) === true) {
         merged[category].push(idea);
         continue;
       }
@@ -126,12 +154,17 @@ function mergeIdeas(
           reportLost(`The idea "${idea.text}"`, withoutPictures(idea));
         continue;
       }
-      if (waiting) {
+      const names = waiting ? unsentFields(unsent, target) : null;
+      if (waiting && (theirs === undefined || names === null)) {
         merged[category].push(idea);
+      } else if (theirs && names !== null) {
+        const combined = {
+          ...overlay(theirs.idea, idea, names, IDEA_FIELDS),
+          updatedAt: Math.max(theirs.updatedAt, idea.updatedAt ?? 0),
+        };
+        merged[theirs.categoryId].push(sameIdea(combined, idea) ? idea : combined);
       } else if (theirs) {
-        const cloudWins = theirs.updatedAt >= (idea.updatedAt ?? 0);
-        const winner = cloudWins && !sameIdea(theirs.idea, idea) ? theirs.idea : idea;
-        merged[cloudWins ? theirs.categoryId : category].push(winner);
+        merged[theirs.categoryId].push(sameIdea(theirs.idea, idea) ? idea : theirs.idea);
       }
     }
   }
@@ -150,14 +183,20 @@ function mergeIdeas(
 }
 
 /**
- * The project's own fields are the cloud's unless a write of them here is
- * not yet acknowledged: ideas changed here raise the local `updatedAt`
- * without writing the project, so that time cannot decide. The later of the
- * two times is kept.
+ * The project's own fields are the cloud's but for those a write here has
+ * not yet delivered: ideas changed here raise the local `updatedAt` without
+ * writing the project, so that time cannot decide. The later of the two
+ * times is kept.
  */
 function mergeProject(local: Project, cloud: CloudProject & { fields: Project }, unsent: Unsent): Project {
-  const fieldsHere = unsent.projects.has(local.id);
-  const base = fieldsHere ? local : { ...cloud.fields, updatedAt: Math.max(cloud.fields.updatedAt, local.updatedAt) };
+  const names = unsent.projects.has(local.id) ? unsentFields(unsent, local.id) : undefined;
+  const base =
+    names === null
+      ? local
+      : {
+          ...(names ? overlay(cloud.fields, local, names, PROJECT_FIELDS) : cloud.fields),
+          updatedAt: Math.max(cloud.fields.updatedAt, local.updatedAt),
+        };
   const ideas = cloud.ideas === null ? local.ideas : mergeIdeas(local.id, local.ideas, cloud.ideas, unsent);
   const merged = { ...base, ideas };
   return sameProject(merged, local) ? local : merged;

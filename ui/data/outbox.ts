@@ -1,5 +1,5 @@
 import { committed, OUTBOX, requestResult, type LocalCopy } from './localCopy';
-import type { DocumentData, Path } from './services';
+import type { DocumentData } from './services';
 
 /** One cloud write kept on this device until the cloud has acknowledged it. */
 export interface OutboxRecord {
@@ -12,42 +12,29 @@ export interface OutboxRecord {
 }
 
 /**
- * The outbox's records, in the local copy's database: written before a write
- * is sent, removed when the cloud has acknowledged it, so that a write made
- * offline survives a restart.
+ * The outbox's records, in the local copy's database. They are added in the
+ * same transaction as the change they carry (LocalCopy.save) and removed here
+ * once the cloud has acknowledged them, so that a write made offline, or cut
+ * off by a crash, is sent after the next start.
  */
 export class OutboxRecords {
-  constructor(private readonly copy: Pick<LocalCopy, 'open'>) {}
+  constructor(private readonly copy: Pick<LocalCopy, 'transaction'>) {}
 
-  /**
-   * Stores writes and removes acknowledged ones in one transaction: a write
-   * without a key is added, one with a key replaced (later writes of its
-   * document merged into it). Resolves with each write's key, in order.
-   */
-  async write(
-    writes: readonly { seq: number | null; path: Path; fields: DocumentData }[],
-    removed: readonly number[] = [],
-  ): Promise<number[]> {
-    const db = await this.copy.open();
-    const transaction = db.transaction([OUTBOX], 'readwrite');
+  /** Takes acknowledged or discarded records off the device. */
+  async remove(seqs: readonly number[]): Promise<void> {
+    if (seqs.length === 0) return;
+    const transaction = await this.copy.transaction([OUTBOX], 'readwrite');
     const store = transaction.objectStore(OUTBOX);
-    const keys = writes.map(({ seq, path, fields }): Promise<IDBValidKey> => {
-      const record = { uid: path[1] ?? '', path: [...path], fields };
-      if (seq === null) return requestResult(store.add(record));
-      store.put({ seq, ...record } satisfies OutboxRecord);
-      return Promise.resolve(seq);
-    });
-    for (const seq of removed) store.delete(seq);
+    for (const seq of seqs) store.delete(seq);
     await committed(transaction);
-    return (await Promise.all(keys)) as number[];
   }
 
-  async setRefused(seq: number, reason: string | null): Promise<void> {
-    const db = await this.copy.open();
-    const transaction = db.transaction([OUTBOX], 'readwrite');
+  async setRefused(seqs: readonly number[], reason: string | null): Promise<void> {
+    const transaction = await this.copy.transaction([OUTBOX], 'readwrite');
     const store = transaction.objectStore(OUTBOX);
-    const record = (await requestResult(store.get(seq))) as OutboxRecord | undefined;
-    if (record) {
+    const records = await Promise.all(seqs.map((seq) => requestResult(store.get(seq) as IDBRequest<OutboxRecord | undefined>)));
+    for (const record of records) {
+      if (!record) continue;
       if (reason === null) delete record.refused;
       else record.refused = reason;
       store.put(record);
@@ -57,8 +44,7 @@ export class OutboxRecords {
 
   /** One uid's records in the order they were made. */
   async entries(uid: string): Promise<OutboxRecord[]> {
-    const db = await this.copy.open();
-    const transaction = db.transaction([OUTBOX], 'readonly');
+    const transaction = await this.copy.transaction([OUTBOX], 'readonly');
     const records = (await requestResult(transaction.objectStore(OUTBOX).index('uid').getAll(uid))) as OutboxRecord[];
     return records.sort((a, b) => a.seq - b.seq);
   }

@@ -1,8 +1,22 @@
-import type { CloudStore } from './cloudStore';
+import type { UnsentWrites } from './cloudQueue';
+import {
+  deletionWrite,
+  ideaFieldsWrite,
+  ideaPath,
+  ideaWrite,
+  isIdeaPath,
+  projectFieldsWrite,
+  projectPath,
+  projectWrite,
+  restored,
+  writeTarget,
+  type CloudWrite,
+} from './cloudWrites';
 import { CopyWriter } from './copyWriter';
-import { openOwnList, prepareDeviceLists } from './deviceLists';
+import { openOwnList, prepareDeviceLists, putAwayList } from './deviceLists';
 import type { LocalCopy } from './localCopy';
 import { mergeCloudIntoStored, type CloudView, type Unsent } from './merge';
+import type { OutboxRecord } from './outbox';
 import {
   CATEGORY_IDS,
   emptyIdeas,
@@ -15,17 +29,6 @@ import {
 import { mergeBackup, type ImportCounts } from './backup/merge';
 import { errorMessage, UPLOAD_KEY, type KeyValueStorage } from './storage';
 import { Observable } from './observable';
-
-export type CloudWrites = Pick<
-  CloudStore,
-  | 'writeProject'
-  | 'softDeleteProject'
-  | 'restoreProject'
-  | 'writeIdea'
-  | 'softDeleteIdea'
-  | 'restoreIdea'
-  | 'writeAllIdeas'
->;
 
 /** A project taken off the list, with what its restore needs: the user it belonged to and its place. */
 export interface ProjectDeletion {
@@ -59,17 +62,38 @@ export interface ProjectStoreDeps {
   copy: LocalCopy;
   /** Small keys only: whether this device has given its first list away, and to whom it is still to be uploaded. */
   storage: KeyValueStorage;
-  cloud: CloudWrites;
-  /** The cloud writes of this device not yet acknowledged, which the merge must not undo. */
-  outbox: { unsent(uid: string): Unsent; durable(): Promise<void> };
+  /** The outbox: sends the writes stored with each change, and tells which the cloud has not acknowledged. */
+  outbox: { unsent(uid: string): UnsentWrites; take(records: readonly OutboxRecord[]): void };
+  now?: () => number;
+}
+
+/** How a close found the list: stored with its cloud writes, not stored for a failing save, or still being stored. */
+export type SettleResult = 'saved' | 'unsaved' | 'late';
+
+/** The fields of `changes` whose values differ from `current`'s; arrays are compared element by element. */
+function changedFields<T extends object>(current: T, changes: Partial<T>): Partial<T> {
+  const changed: Partial<T> = {};
+  for (const name of Object.keys(changes) as (keyof T)[]) {
+    const before = current[name];
+    const after = changes[name];
+    if (after === undefined) continue;
+    const same =
+      Array.isArray(before) && Array.isArray(after)
+        ? before.length === after.length && before.every((value, index) => value === after[index])
+        : before === after;
+    if (!same) changed[name] = after;
+  }
+  return changed;
 }
 
 /**
  * The signed-in user's projects, which the screens show and change. Every
- * operation changes the list in memory at once, writes the projects it touched
- * to the local copy and sends one cloud write without waiting. The list in
- * memory always belongs to the current uid: it is emptied when the uid changes
- * and read from that uid's copy before anything is shown.
+ * operation changes the list in memory at once and hands the change, with
+ * the cloud writes that carry it (only the fields it changed), to the local
+ * copy, which stores both in one transaction; the outbox sends the writes
+ * from there. The list in memory always belongs to the current uid: it is
+ * emptied when the uid changes and read from that uid's copy before anything
+ * is shown.
  */
 export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   private uid: string | null = null;
@@ -79,19 +103,13 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   private deviceReady: Promise<void> | null = null;
   /** The cloud's latest map, kept while the uid's list is still being read. */
   private pendingMerge: CloudView | null = null;
-  /** The upload of this device's first list, once it has been started. */
-  migration: Promise<void> | null = null;
-  /** The last change's local save; cloud writes follow it. */
-  private lastSave: Promise<void> = Promise.resolve();
-  /** Resolves once every cloud write made so far has been handed to the outbox. */
-  private handedOver: Promise<void> = Promise.resolve();
-  /** Cloud writes made and not yet handed to the outbox, by uid and target (see writeTarget): unsent all the same. */
-  private readonly waitingWrites = new Map<string, { uid: string; target: string; idea: boolean; count: number }>();
   /** Restores made here, by uid and target, until their writes have reached the cloud (see Unsent.restored). */
   private readonly restoring = new Map<string, { uid: string; target: string }>();
+  private readonly now: () => number;
 
   constructor(private readonly deps: ProjectStoreDeps) {
     super({ projects: [], loaded: false, storageError: null });
+    this.now = deps.now ?? Date.now;
   }
 
   get projects(): readonly Project[] {
@@ -112,27 +130,32 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   }
 
   /**
-   * The signed-in user's uid, or null once the session says nobody is. A
-   * sign-out takes the previous user's copy off the device; a new uid's list
-   * is read before it is shown. Resolves when the list in memory is the uid's.
+   * The signed-in user's uid, or null once the session says nobody is. The
+   * previous user's changes still on their way are stored for them, and
+   * their copy leaves the device unless it holds writes the cloud has not
+   * taken; a new uid's list is read before it is shown. Resolves when the
+   * list in memory is the uid's.
    */
   async setUid(uid: string | null): Promise<void> {
     if (uid === this.uid) return;
     const previous = this.uid;
+    const previousWriter = this.writer;
     const generation = ++this.generation;
     this.uid = uid;
-    this.writer?.stop();
+    previousWriter?.stop();
     this.writer = null;
     this.pendingMerge = null;
     this.update({ projects: [], loaded: false });
-    if (uid === null) {
-      // Writes the cloud has not yet taken stay, to be sent if this user signs in again.
-      if (previous !== null)
-        await this.deps.copy
-          .remove(previous, true)
-          .catch((error: unknown) => console.error('[Storage] remove:', error));
-      return;
+    if (previous !== null) {
+      void (async () => {
+        await previousWriter?.idle();
+        if (this.uid !== previous)
+          await putAwayList(this.deps.copy, previous).catch((error: unknown) =>
+            console.error('[Storage] remove:', error),
+          );
+      })();
     }
+    if (uid === null) return;
     let projects: Project[] = [];
     try {
       await this.load();
@@ -143,12 +166,20 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
       this.update({ storageError: errorMessage(error) });
     }
     if (generation !== this.generation) return;
-    this.writer = new CopyWriter(this.deps.copy, uid, projects, (error) => this.reportSave(error));
+    const writer = new CopyWriter(
+      this.deps.copy,
+      uid,
+      projects,
+      (error) => this.reportSave(error),
+      (records) => this.deps.outbox.take(records),
+    );
+    this.writer = writer;
     this.update({ projects, loaded: true });
+    // Queued before any answer of the cloud is merged, so the merge cannot drop what is still to go up.
+    if (this.deps.storage.getItem(UPLOAD_KEY) === uid) this.upload(uid, writer, projects);
     // A snapshot may have arrived while the copy was read, which the type checker cannot see.
     // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition
     if (this.pendingMerge) this.mergeCloud(uid, this.pendingMerge);
-    if (this.deps.storage.getItem(UPLOAD_KEY) === uid) this.migration = this.upload(uid, this.projects);
   }
 
   /** Takes the cloud's projects of `uid` into the list by the merge rule; the screens follow at once. */
@@ -168,19 +199,17 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   }
 
   /**
-   * Resolves once every change is in the local copy and every cloud write is
-   * kept in the outbox, or after `timeoutMs`; tells which came first.
+   * Resolves once every change is stored on this device with its cloud
+   * writes ('saved'), when a save has failed and the list in memory is not
+   * stored ('unsaved'), or after `timeoutMs` ('late').
    */
-  async settle(timeoutMs: number): Promise<boolean> {
-    const settled = (async () => {
-      await this.writer?.idle();
-      await this.handedOver;
-      await this.deps.outbox.durable();
-      return true;
-    })();
+  async settle(timeoutMs: number): Promise<SettleResult> {
+    const settled = (this.writer?.idle() ?? Promise.resolve(true)).then((idle): SettleResult =>
+      idle ? 'saved' : 'unsaved',
+    );
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const late = new Promise<boolean>((resolve) => {
-      timer = setTimeout(() => resolve(false), timeoutMs);
+    const late = new Promise<SettleResult>((resolve) => {
+      timer = setTimeout(() => resolve('late'), timeoutMs);
     });
     try {
       return await Promise.race([settled, late]);
@@ -189,8 +218,13 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     }
   }
 
+  /** Tries a failed save again at once: the banner's retry. */
+  retrySave(): void {
+    this.writer?.retryNow();
+  }
+
   addProject(name: string, emoji: string, status: ProjectStatus, description: string): string {
-    const now = Date.now();
+    const now = this.now();
     const project: Project = {
       id: newId(now),
       name,
@@ -201,32 +235,27 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
       updatedAt: now,
       ideas: emptyIdeas(),
     };
-    this.commit([project, ...this.projects]);
-    this.send({ projectId: project.id }, 'writeProject', (uid) => this.deps.cloud.writeProject(uid, project));
+    this.commit([project, ...this.projects], (uid) => [projectWrite(uid, project, now)]);
     return project.id;
   }
 
   /**
    * Takes a backup's checked projects into the list by id (see mergeBackup)
-   * as one change, and writes every added or replaced record to the cloud,
-   * bringing back documents deleted there since. Returns what it took.
+   * as one change, with a write of every added or replaced record, bringing
+   * back documents deleted in the cloud since. Returns what it took.
    */
   importProjects(backup: readonly Project[]): ImportCounts {
     // Merged into a list not yet read, the import would replace the user's projects.
     if (!this.loaded) throw new Error('The project list is still being read');
     const { projects, projectWrites, ideaWrites, counts } = mergeBackup(this.projects, backup);
     if (projectWrites.length === 0 && ideaWrites.length === 0) return counts;
-    this.commit(projects);
-    for (const project of projectWrites) {
-      this.markRestoring(project.id);
-      this.send({ projectId: project.id }, 'restoreProject', (uid) => this.deps.cloud.restoreProject(uid, project));
-    }
-    for (const { projectId, categoryId, idea } of ideaWrites) {
-      this.markRestoring(`${projectId}/${idea.id}`);
-      this.send({ projectId, ideaId: idea.id }, 'restoreIdea', (uid) =>
-        this.deps.cloud.restoreIdea(uid, projectId, categoryId, idea),
-      );
-    }
+    const now = this.now();
+    for (const project of projectWrites) this.markRestoring(project.id);
+    for (const { projectId, idea } of ideaWrites) this.markRestoring(`${projectId}/${idea.id}`);
+    this.commit(projects, (uid) => [
+      ...projectWrites.map((project) => restored(projectWrite(uid, project, now))),
+      ...ideaWrites.map(({ projectId, categoryId, idea }) => restored(ideaWrite(uid, projectId, categoryId, idea, now))),
+    ]);
     return counts;
   }
 
@@ -235,9 +264,13 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     const uid = this.uid;
     const index = this.projects.findIndex((project) => project.id === projectId);
     const project = this.projects[index];
-    this.commit(this.projects.filter((candidate) => candidate.id !== projectId));
-    this.send({ projectId }, 'softDeleteProject', (to) => this.deps.cloud.softDeleteProject(to, projectId));
-    return project && uid !== null ? { kind: 'project', uid, project, index } : null;
+    if (!project) return null;
+    const now = this.now();
+    this.commit(
+      this.projects.filter((candidate) => candidate.id !== projectId),
+      (to) => [deletionWrite(projectPath(to, projectId), now)],
+    );
+    return uid !== null ? { kind: 'project', uid, project, index } : null;
   }
 
   /**
@@ -249,41 +282,43 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     if (this.uid === null || this.projects.some((candidate) => candidate.id === project.id)) return false;
     const projects = [...this.projects];
     projects.splice(Math.min(Math.max(index, 0), projects.length), 0, project);
-    this.commit(projects);
+    const now = this.now();
     this.markRestoring(project.id);
-    this.send({ projectId: project.id }, 'restoreProject', (uid) => this.deps.cloud.restoreProject(uid, project));
+    this.commit(projects, (uid) => [restored(projectWrite(uid, project, now))]);
     return true;
   }
 
-  updateProject(projectId: string, changes: Partial<Project>): void {
-    const now = Date.now();
-    let changed: Project | undefined;
+  /** Changes the project's own fields; the cloud write carries those that changed. */
+  updateProject(projectId: string, changes: Partial<Omit<Project, 'id' | 'ideas'>>): void {
+    const current = this.projects.find((project) => project.id === projectId);
+    if (!current) return;
+    const changed = changedFields(current, changes);
+    if (Object.keys(changed).length === 0) return;
+    const now = this.now();
     this.commit(
-      this.projects.map((project) =>
-        project.id === projectId ? (changed = { ...project, ...changes, updatedAt: now }) : project,
-      ),
+      this.projects.map((project) => (project.id === projectId ? { ...project, ...changed, updatedAt: now } : project)),
+      (uid) => [projectFieldsWrite(uid, projectId, changed, now)],
     );
-    if (changed) {
-      const project = changed;
-      this.send({ projectId: project.id }, 'writeProject', (uid) => this.deps.cloud.writeProject(uid, project));
-    }
   }
 
   addIdea(projectId: string, categoryId: CategoryId, text: string): void {
-    const now = Date.now();
+    if (!this.projects.some((project) => project.id === projectId)) return;
+    const now = this.now();
     const idea: Idea = { id: newId(now), text, description: '', done: false, createdAt: now, updatedAt: now };
-    this.commit(this.changeCategory(projectId, categoryId, now, (ideas) => [idea, ...ideas]));
-    this.send({ projectId, ideaId: idea.id }, 'writeIdea', (uid) =>
-      this.deps.cloud.writeIdea(uid, projectId, categoryId, idea),
-    );
+    this.commit(this.changeCategory(projectId, categoryId, now, (ideas) => [idea, ...ideas]), (uid) => [
+      ideaWrite(uid, projectId, categoryId, idea, now),
+    ]);
   }
 
   toggleIdea(projectId: string, categoryId: CategoryId, ideaId: string): void {
-    this.changeIdea(projectId, categoryId, ideaId, (idea) => ({ done: !idea.done }));
+    const idea = this.findIdea(projectId, categoryId, ideaId);
+    if (idea) this.changeIdea(projectId, categoryId, idea, { done: !idea.done });
   }
 
-  updateIdea(projectId: string, categoryId: CategoryId, ideaId: string, changes: Partial<Idea>): void {
-    this.changeIdea(projectId, categoryId, ideaId, () => changes);
+  /** Changes an idea's fields; the cloud write carries those that changed. */
+  updateIdea(projectId: string, categoryId: CategoryId, ideaId: string, changes: Partial<Omit<Idea, 'id'>>): void {
+    const idea = this.findIdea(projectId, categoryId, ideaId);
+    if (idea) this.changeIdea(projectId, categoryId, idea, changes);
   }
 
   /** Returns what `restore` needs to bring the idea back; null when its category did not hold it. */
@@ -292,10 +327,13 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     const ideas = this.projects.find((project) => project.id === projectId)?.ideas[categoryId] ?? [];
     const index = ideas.findIndex((idea) => idea.id === ideaId);
     const idea = ideas[index];
-    const now = Date.now();
-    this.commit(this.changeCategory(projectId, categoryId, now, (all) => all.filter((one) => one.id !== ideaId)));
-    this.send({ projectId, ideaId }, 'softDeleteIdea', (to) => this.deps.cloud.softDeleteIdea(to, projectId, ideaId));
-    return idea && uid !== null ? { kind: 'idea', uid, projectId, categoryId, idea, index } : null;
+    if (!idea) return null;
+    const now = this.now();
+    this.commit(
+      this.changeCategory(projectId, categoryId, now, (all) => all.filter((one) => one.id !== ideaId)),
+      (to) => [deletionWrite(ideaPath(to, projectId, ideaId), now)],
+    );
+    return uid !== null ? { kind: 'idea', uid, projectId, categoryId, idea, index } : null;
   }
 
   /**
@@ -308,16 +346,15 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     if (this.uid === null || !project) return false;
     if (CATEGORY_IDS.some((category) => project.ideas[category].some((candidate) => candidate.id === idea.id)))
       return false;
-    this.commit(
-      this.changeCategory(projectId, categoryId, Date.now(), (ideas) => {
-        const restored = [...ideas];
-        restored.splice(Math.min(Math.max(index, 0), restored.length), 0, idea);
-        return restored;
-      }),
-    );
+    const now = this.now();
     this.markRestoring(`${projectId}/${idea.id}`);
-    this.send({ projectId, ideaId: idea.id }, 'restoreIdea', (uid) =>
-      this.deps.cloud.restoreIdea(uid, projectId, categoryId, idea),
+    this.commit(
+      this.changeCategory(projectId, categoryId, now, (ideas) => {
+        const restoredIdeas = [...ideas];
+        restoredIdeas.splice(Math.min(Math.max(index, 0), restoredIdeas.length), 0, idea);
+        return restoredIdeas;
+      }),
+      (uid) => [restored(ideaWrite(uid, projectId, categoryId, idea, now))],
     );
     return true;
   }
@@ -330,25 +367,20 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
       : this.restoreIdea(deletion.projectId, deletion.categoryId, deletion.idea, deletion.index);
   }
 
-  private changeIdea(
-    projectId: string,
-    categoryId: CategoryId,
-    ideaId: string,
-    changesOf: (idea: Idea) => Partial<Idea>,
-  ): void {
-    const now = Date.now();
-    let changed: Idea | undefined;
+  private findIdea(projectId: string, categoryId: CategoryId, ideaId: string): Idea | undefined {
+    return this.projects.find((project) => project.id === projectId)?.ideas[categoryId].find((idea) => idea.id === ideaId);
+  }
+
+  private changeIdea(projectId: string, categoryId: CategoryId, idea: Idea, changes: Partial<Omit<Idea, 'id'>>): void {
+    const changed = changedFields(idea, changes);
+    if (Object.keys(changed).length === 0) return;
+    const now = this.now();
     this.commit(
       this.changeCategory(projectId, categoryId, now, (ideas) =>
-        ideas.map((idea) => (idea.id === ideaId ? (changed = { ...idea, ...changesOf(idea), updatedAt: now }) : idea)),
+        ideas.map((candidate) => (candidate.id === idea.id ? { ...candidate, ...changed, updatedAt: now } : candidate)),
       ),
+      (uid) => [ideaFieldsWrite(uid, projectId, idea.id, changed, now)],
     );
-    if (changed) {
-      const idea = changed;
-      this.send({ projectId, ideaId: idea.id }, 'writeIdea', (uid) =>
-        this.deps.cloud.writeIdea(uid, projectId, categoryId, idea),
-      );
-    }
   }
 
   /** The list with one project's `updatedAt` set to now and one of its categories replaced. */
@@ -365,84 +397,67 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     );
   }
 
-  /** Takes the new list into memory and hands it to the local copy. */
-  private commit(projects: readonly Project[]): void {
+  /**
+   * Takes the new list into memory and hands it to the local copy with the
+   * change's cloud writes for the signed-in user: both are stored in one
+   * transaction, and the outbox sends the writes from there.
+   */
+  private commit(projects: readonly Project[], writesFor?: (uid: string) => CloudWrite[]): void {
     this.update({ projects });
-    this.lastSave = this.writer?.write(projects) ?? Promise.resolve();
+    if (!this.writer || this.uid === null) return;
+    void this.writer.write(projects, writesFor?.(this.uid) ?? []);
   }
 
-  /** A failed save costs nothing in memory: the list stays, the failure is shown, the next change tries again. */
+  /** A failed save costs nothing in memory: the list stays, the failure is shown, and the save is tried again. */
   private reportSave(error: unknown): void {
     if (error !== null) console.error('[Storage] save:', error);
-    this.update({ storageError: error === null ? null : errorMessage(error) });
+    const storageError = error === null ? null : errorMessage(error);
+    if (storageError !== this.getSnapshot().storageError) this.update({ storageError });
   }
 
   /**
-   * Sends this device's first list to the user's cloud. Every write is issued
-   * at once, in order, so no later change of the user can be overtaken by it;
-   * the hand-over is done only when all have been accepted.
+   * Queues this device's first list for the user's cloud, every project and
+   * idea whole, in order; the hand-over is done once the writes are stored,
+   * from where the outbox sends them even after a restart.
    */
-  private async upload(uid: string, projects: readonly Project[]): Promise<void> {
+  private upload(uid: string, writer: CopyWriter, projects: readonly Project[]): void {
+    const now = this.now();
     const writes = projects.flatMap((project) => [
-      this.deps.cloud.writeProject(uid, project),
-      this.deps.cloud.writeAllIdeas(uid, project),
+      projectWrite(uid, project, now),
+      ...CATEGORY_IDS.flatMap((category) =>
+        project.ideas[category].map((idea) => ideaWrite(uid, project.id, category, idea, now)),
+      ),
     ]);
-    try {
-      await Promise.all(writes);
-      if (this.deps.storage.getItem(UPLOAD_KEY) === uid) this.deps.storage.removeItem(UPLOAD_KEY);
-    } catch (error) {
-      // Still marked, the next sign-in uploads the list again: merge writes, nothing lost.
-      console.error('[Firestore] migration:', error);
-    }
+    void writer.write(this.projects, writes).then((stored) => {
+      if (stored && this.deps.storage.getItem(UPLOAD_KEY) === uid) this.deps.storage.removeItem(UPLOAD_KEY);
+    });
   }
 
   private markRestoring(target: string): void {
     if (this.uid !== null) this.restoring.set(`${this.uid}\n${target}`, { uid: this.uid, target });
   }
 
-  /** What the merge must not undo: the outbox's unsent writes and those still on their way to it. */
+  /** What the merge must not undo: the outbox's unsent writes and those not yet stored, with their fields. */
   private unsent(uid: string): Unsent {
-    const { projects, ideas } = this.deps.outbox.unsent(uid);
-    const waitingProjects = new Set(projects);
-    const waitingIdeas = new Set(ideas);
-    for (const waiting of this.waitingWrites.values()) {
-      if (waiting.uid === uid) (waiting.idea ? waitingIdeas : waitingProjects).add(waiting.target);
+    const sent = this.deps.outbox.unsent(uid);
+    const projects = new Set(sent.projects);
+    const ideas = new Set(sent.ideas);
+    const fields = new Map<string, Set<string>>();
+    for (const [target, names] of sent.fields) fields.set(target, new Set(names));
+    for (const { path, fields: written } of this.writer?.pending ?? []) {
+      const target = writeTarget(path);
+      (isIdeaPath(path) ? ideas : projects).add(target);
+      const names = fields.get(target) ?? new Set<string>();
+      for (const name of Object.keys(written)) names.add(name);
+      fields.set(target, names);
     }
-    const restored = new Set<string>();
+    const restoredTargets = new Set<string>();
     for (const [key, { uid: owner, target }] of this.restoring) {
       if (owner !== uid) continue;
       // A restore the cloud has taken is over: from then on its documents say what the cloud holds.
-      if (waitingProjects.has(target) || waitingIdeas.has(target)) restored.add(target);
+      if (projects.has(target) || ideas.has(target)) restoredTargets.add(target);
       else this.restoring.delete(key);
     }
-    return { projects: waitingProjects, ideas: waitingIdeas, restored };
-  }
-
-  /**
-   * Sends the change's cloud write once the change is in the local copy, so
-   * the click that made it does not also pay for the write; writes keep the
-   * order of the changes.
-   */
-  private send(
-    about: { projectId: string; ideaId?: string },
-    operation: string,
-    write: (uid: string) => Promise<void>,
-  ): void {
-    const uid = this.uid;
-    if (uid === null) return;
-    const target = about.ideaId === undefined ? about.projectId : `${about.projectId}/${about.ideaId}`;
-    const key = `${uid}\n${target}`;
-    const waiting = this.waitingWrites.get(key) ?? { uid, target, idea: about.ideaId !== undefined, count: 0 };
-    waiting.count++;
-    this.waitingWrites.set(key, waiting);
-    const handOver = () => {
-      if (--waiting.count === 0) this.waitingWrites.delete(key);
-      // A throw before its promise becomes a rejection like any other.
-      const sent = (async () => {
-        await write(uid);
-      })();
-      sent.catch((error: unknown) => console.error(`[Firestore] ${operation}:`, error));
-    };
-    this.handedOver = Promise.all([this.handedOver, this.lastSave]).then(handOver);
+    return { projects, ideas, fields, restored: restoredTargets };
   }
 }

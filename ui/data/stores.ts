@@ -44,9 +44,8 @@ export interface DataStoreDeps {
 export function createDataStores(deps: DataStoreDeps): DataStores {
   const copy = new LocalCopy(deps.indexedDB);
   const outbox = new CloudQueue(deps.documents, new OutboxRecords(copy));
-  const cloud = new CloudStore(outbox, Date.now, outbox);
-  const projects = new ProjectStore({ copy, storage: deps.storage, cloud, outbox });
-  const sync = new SyncEngine(outbox, projects, outbox);
+  const projects = new ProjectStore({ copy, storage: deps.storage, outbox });
+  const sync = new SyncEngine(deps.documents, projects, outbox);
   sync.subscribe(() => outbox.setReachable(sync.getSnapshot().reachable));
   // Account deletion purges straight through the cloud: there is nothing to keep for later.
   const session = new AuthSession({ ...deps, cloud: new CloudStore(deps.documents) });

@@ -152,6 +152,7 @@ const NOTICE_KEYS = [
   'app.screen_failed',
   'app.back_to_projects',
   'app.saving',
+  'app.close_unsaved',
   'app.too_large_for_cloud',
   'app.not_saved_to_cloud',
   'app.retry',

@@ -27,11 +27,11 @@ export const de: FullMessages = {
     settings: 'Einstellungen',
     sign_out: 'Abmelden',
     // Notices: a local save that failed, and a picture too large to add.
-    storage_failed:
-      'Deine Änderungen konnten auf diesem Gerät nicht gespeichert werden. Sie bleiben erhalten, solange die App geöffnet ist.',
+    storage_failed: 'Deine Änderungen konnten auf diesem Gerät nicht gespeichert werden. Sie bleiben erhalten, solange die App geöffnet ist, und das Speichern wird erneut versucht.',
     dismiss: 'Schließen',
     image_too_large: 'Dieses Bild ist zu groß zum Hinzufügen, auch nach dem Verkleinern.',
     saving: 'Wird gespeichert…',
+    close_unsaved: 'Deine letzten Änderungen konnten auf diesem Gerät nicht gespeichert werden. Schließe erneut, um ohne sie zu beenden.',
     screen_failed: 'Beim Anzeigen dieser Ansicht ist etwas schiefgelaufen.',
     back_to_projects: 'Zurück zu den Projekten',
     too_large_for_cloud:

@@ -29,10 +29,11 @@ export const en = {
     settings: 'Settings',
     sign_out: 'Sign out',
     // Notices: a local save that failed, a picture too large to add, a close waiting for the last writes.
-    storage_failed: 'Your changes could not be saved on this device. They are kept while the app stays open.',
+    storage_failed: 'Your changes could not be saved on this device. They are kept while the app stays open, and saving is tried again.',
     dismiss: 'Dismiss',
     image_too_large: 'This picture is too large to add, even after shrinking it.',
     saving: 'Saving…',
+    close_unsaved: 'Your latest changes could not be saved on this device. Close again to close without them.',
     // Shown in place of a screen that failed to render.
     screen_failed: 'Something went wrong while showing this screen.',
     back_to_projects: 'Back to projects',

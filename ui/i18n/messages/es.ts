@@ -27,11 +27,11 @@ export const es: FullMessages = {
     settings: 'Ajustes',
     sign_out: 'Cerrar sesión',
     // Notices: a local save that failed, and a picture too large to add.
-    storage_failed:
-      'No se pudieron guardar tus cambios en este dispositivo. Se conservan mientras la app siga abierta.',
+    storage_failed: 'No se pudieron guardar tus cambios en este dispositivo. Se conservan mientras la app siga abierta y se vuelve a intentar guardarlos.',
     dismiss: 'Cerrar',
     image_too_large: 'Esta imagen es demasiado grande para añadirla, incluso después de reducirla.',
     saving: 'Guardando…',
+    close_unsaved: 'No se pudieron guardar tus últimos cambios en este dispositivo. Cierra de nuevo para salir sin ellos.',
     screen_failed: 'Algo salió mal al mostrar esta pantalla.',
     back_to_projects: 'Volver a los proyectos',
     too_large_for_cloud:

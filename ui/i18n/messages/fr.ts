@@ -27,11 +27,11 @@ export const fr: FullMessages = {
     settings: 'Paramètres',
     sign_out: 'Se déconnecter',
     // Notices: a local save that failed, and a picture too large to add.
-    storage_failed:
-      "Tes modifications n'ont pas pu être enregistrées sur cet appareil. Elles sont conservées tant que l'app reste ouverte.",
+    storage_failed: "Tes modifications n'ont pas pu être enregistrées sur cet appareil. Elles sont conservées tant que l'app reste ouverte, et l'enregistrement est retenté.",
     dismiss: 'Fermer',
     image_too_large: 'Cette image est trop grande pour être ajoutée, même après réduction.',
     saving: 'Enregistrement…',
+    close_unsaved: "Tes dernières modifications n'ont pas pu être enregistrées sur cet appareil. Ferme à nouveau pour quitter sans elles.",
     screen_failed: "Un problème est survenu lors de l'affichage de cet écran.",
     back_to_projects: 'Retour aux projets',
     too_large_for_cloud:

@@ -27,11 +27,11 @@ export const pt: FullMessages = {
     settings: 'Configurações',
     sign_out: 'Sair',
     // Notices: a local save that failed, and a picture too large to add.
-    storage_failed:
-      'Não foi possível salvar suas alterações neste dispositivo. Elas ficam guardadas enquanto o app estiver aberto.',
+    storage_failed: 'Não foi possível salvar suas alterações neste dispositivo. Elas ficam guardadas enquanto o app estiver aberto, e o salvamento é tentado de novo.',
     dismiss: 'Fechar',
     image_too_large: 'Esta imagem é grande demais para ser adicionada, mesmo depois de reduzida.',
     saving: 'Salvando…',
+    close_unsaved: 'Não foi possível salvar suas últimas alterações neste dispositivo. Feche de novo para sair sem elas.',
     screen_failed: 'Algo deu errado ao exibir esta tela.',
     back_to_projects: 'Voltar aos projetos',
     too_large_for_cloud:
