@@ -58,6 +58,8 @@ export class CopyWriter {
   private running: Promise<void> | null = null;
   private accepting = true;
   private failures = 0;
+  /** Whether a save is being written now, a retry included. */
+  private saving = false;
   private retryTimer: ReturnType<typeof setTimeout> | undefined;
   private wake: (() => void) | null = null;
   /** Callers waiting for the save that holds the list they wrote. */
@@ -100,7 +102,7 @@ export class CopyWriter {
 
   /** Resolves with true once nothing is left to write, with false when a save has failed and waits to be tried again. */
   idle(): Promise<boolean> {
-    if (!this.running || this.failing) return Promise.resolve(!this.failing);
+    if (!this.running || (this.failing && !this.saving)) return Promise.resolve(!this.failing);
     return new Promise((resolve) => this.idleWaiters.push(resolve));
   }
 
@@ -114,7 +116,10 @@ export class CopyWriter {
 
   /** Tries a failed save again now rather than at its next turn. */
   retryNow(): void {
-    this.wake?.();
+    if (!this.wake) return;
+    // Under way from now: whoever waits for the writer waits for this attempt.
+    this.saving = true;
+    this.wake();
   }
 
   private async run(): Promise<void> {
@@ -123,11 +128,13 @@ export class CopyWriter {
         const target = this.wanted;
         const writes = this.writes;
         const answered = this.waiting.splice(0);
+        this.saving = true;
         try {
           const records = await this.copy.save(this.uid, copyChange(this.saved, target), writes);
           this.writes = this.writes.slice(writes.length);
           this.saved = target;
           this.failures = 0;
+          this.saving = false;
           this.stored(records);
           this.report(null);
           for (const resolve of answered) resolve(true);
@@ -135,6 +142,7 @@ export class CopyWriter {
           this.waiting.unshift(...answered);
           this.failures++;
           this.report(error);
+          this.saving = false;
           for (const resolve of this.idleWaiters.splice(0)) resolve(false);
           await this.pause(Math.min(RETRY_FIRST_MS * 2 ** (this.failures - 1), RETRY_LAST_MS));
         }

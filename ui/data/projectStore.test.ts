@@ -1,12 +1,16 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CloudQueue } from './cloudQueue';
 import { CloudStore } from './cloudStore';
 import { DEVICE_OWNER, LocalCopy } from './localCopy';
+import { OutboxRecords } from './outbox';
 import { ProjectStore, type Deletion } from './projectStore';
 import { SyncEngine } from './syncEngine';
-import { emptyIdeas, type Project } from './records';
+import type { CloudIdea, CloudProject, CloudView } from './merge';
+import { checkIdea, checkProjectFields, CorrectionLog } from './recordCheck';
+import { emptyIdeas, isCategoryId, type Project } from './records';
 import { MIGRATED_KEY, UPLOAD_KEY } from './storage';
-import { cloudViewOf, EMPTY_OUTBOX } from './testing/cloudView';
+import { cloudViewOf } from './testing/cloudView';
 import { MemoryDocumentStore } from './testing/memoryDocuments';
 import { MemoryStorage } from './testing/memoryStorage';
 
@@ -29,15 +33,55 @@ function withIdeas(id: string): Project {
 let storage: MemoryStorage;
 let documents: MemoryDocumentStore;
 let copy: LocalCopy;
+let outbox: CloudQueue;
+
+/** A store as the program makes one, its writes sent by an outbox over the same database, signed in as nobody yet. */
+function makeStore(): ProjectStore {
+  outbox = new CloudQueue(documents, new OutboxRecords(copy), 5);
+  return new ProjectStore({ copy, storage, outbox });
+}
+
+/** Signs both the outbox and the store in as `uid`, the outbox first, as the program does. */
+async function signIn(store: ProjectStore, uid: string | null): Promise<void> {
+  outbox.setUid(uid);
+  await store.setUid(uid);
+}
 
 /** A store of a device that has already uploaded its first list, signed in as `uid` over `list`. */
 async function signedIn(list: Project[], uid = UID): Promise<ProjectStore> {
   storage.setItem(MIGRATED_KEY, '1');
   await copy.replace(uid, list);
-  const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents), outbox: EMPTY_OUTBOX });
+  const store = makeStore();
   await store.load();
-  await store.setUid(uid);
+  await signIn(store, uid);
   return store;
+}
+
+/** Every change stored on the device, and every write it carries acknowledged or refused by the cloud. */
+async function drained(store: ProjectStore): Promise<void> {
+  expect(await store.settle(1000)).toBe('saved');
+  await vi.waitFor(() => expect(outbox.getSnapshot()).toMatchObject({ unsent: 0, waitingSince: null }));
+}
+
+/** The cloud's view as the sync engine would build it from the documents now. */
+function cloudViewFromDocuments(uid = UID): CloudView {
+  const view = new Map<string, CloudProject>();
+  const prefix = `users/${uid}/projects/`;
+  for (const [path, data] of documents.documents) {
+    const [projectId, , ideaId] = path.slice(prefix.length).split('/');
+    if (!path.startsWith(prefix) || projectId === undefined || ideaId !== undefined) continue;
+    const fields = checkProjectFields(data, path, projectId, new CorrectionLog());
+    if (!fields) continue;
+    const ideas = new Map<string, CloudIdea>();
+    for (const [ideaDocPath, ideaData] of documents.documents) {
+      const id = ideaDocPath.slice(`${prefix}${projectId}/ideas/`.length);
+      if (!ideaDocPath.startsWith(`${prefix}${projectId}/ideas/`) || !isCategoryId(ideaData.categoryId)) continue;
+      const idea = checkIdea(ideaData, ideaDocPath, id, new CorrectionLog());
+      if (idea) ideas.set(id, { categoryId: ideaData.categoryId, idea, updatedAt: idea.updatedAt ?? 0 });
+    }
+    view.set(projectId, { fields: { ...fields, ideas: emptyIdeas() }, ideas });
+  }
+  return view;
 }
 
 /** What a restarted program would read for `uid`. */
@@ -62,7 +106,7 @@ describe('the list of the signed-in user', () => {
     const list = [withIdeas('b'), project('a')];
     storage.setItem(MIGRATED_KEY, '1');
     await copy.replace(UID, list);
-    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents), outbox: EMPTY_OUTBOX });
+    const store = makeStore();
     await store.load();
     expect(store.getSnapshot()).toMatchObject({ projects: [], loaded: false });
     const reading = store.setUid(UID);
@@ -77,21 +121,26 @@ describe('the list of the signed-in user', () => {
     store.toggleIdea('p', 'features', 'i1');
     store.addIdea('p', 'bugs', 'crash');
     store.deleteProject('q');
-    expect(await store.settle(1000)).toBe(true);
+    expect(await store.settle(1000)).toBe('saved');
     const read = await reread();
     expect(read).toEqual(store.projects);
     expect(read?.map((p) => p.id)).toEqual([added, 'p']);
   });
 
-  it('writes only the projects a change touched, and the order only when it changed', async () => {
-    const store = await signedIn([withIdeas('p'), project('q'), project('r')]);
+  it('writes only the projects a change touched, and the order only when it changed, with the writes that carry it', async () => {
+    const store = await signedIn([withIdeas('p'), withIdeas('q'), project('r')]);
     const save = vi.spyOn(copy, 'save');
-    store.toggleIdea('q', 'features', 'x');
-    await store.settle(1000);
-    expect(save).toHaveBeenLastCalledWith(UID, { put: [store.projects[1]], remove: [], order: null, pictures: [] });
+    store.toggleIdea('q', 'features', 'i1');
+    await drained(store);
+    expect(save).toHaveBeenLastCalledWith(UID, { put: [store.projects[1]], remove: [], order: null, pictures: [] }, [
+      { path: ['users', UID, 'projects', 'q', 'ideas', 'i1'], fields: { done: true, updatedAt: T0 } },
+    ]);
+    const when = Date.now();
     store.deleteProject('r');
-    await store.settle(1000);
-    expect(save).toHaveBeenLastCalledWith(UID, { put: [], remove: ['r'], order: ['p', 'q'], pictures: [] });
+    await drained(store);
+    expect(save).toHaveBeenLastCalledWith(UID, { put: [], remove: ['r'], order: ['p', 'q'], pictures: [] }, [
+      { path: ['users', UID, 'projects', 'r'], fields: { deletedAt: when, updatedAt: when } },
+    ]);
   });
 
   it('folds changes made while a save is running into one next save', async () => {
@@ -100,7 +149,7 @@ describe('the list of the signed-in user', () => {
     store.toggleIdea('p', 'features', 'i1');
     store.toggleIdea('p', 'features', 'i2');
     store.updateIdea('p', 'features', 'i1', { text: 'renamed' });
-    await store.settle(1000);
+    await drained(store);
     expect(save.mock.calls.length).toBeLessThanOrEqual(2);
     expect((await reread())?.[0]?.ideas.features.map((i) => [i.text, i.done])).toEqual([
       ['renamed', true],
@@ -110,46 +159,49 @@ describe('the list of the signed-in user', () => {
 });
 
 describe('a local save that fails', () => {
-  it('keeps the change in memory, reports it, and is written with the next change, which clears the report', async () => {
+  it('keeps the change in memory, reports it, and stores it with its write once a retry succeeds', async () => {
     const store = await signedIn([withIdeas('p')]);
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    vi.spyOn(copy, 'save').mockRejectedValueOnce(
-      new DOMException('The quota has been exceeded.', 'QuotaExceededError'),
-    );
+    const save = vi
+      .spyOn(copy, 'save')
+      .mockRejectedValueOnce(new DOMException('The quota has been exceeded.', 'QuotaExceededError'));
     store.toggleIdea('p', 'features', 'i1');
-    await store.settle(1000);
-    expect(store.getSnapshot().storageError).toMatch(/quota/);
+    await vi.waitFor(() => expect(store.getSnapshot().storageError).toMatch(/quota/));
+    expect(await store.settle(1000)).toBe('unsaved');
     expect(store.projects[0]?.ideas.features[0]?.done).toBe(true);
-    expect((await reread())?.[0]?.ideas.features[0]?.done).toBe(false);
+    expect(documents.writes).toEqual([]);
 
-    store.toggleIdea('p', 'features', 'i2');
-    await store.settle(1000);
+    store.retrySave();
+    await drained(store);
     expect(store.getSnapshot().storageError).toBeNull();
-    expect((await reread())?.[0]?.ideas.features.map((i) => i.done)).toEqual([true, false]);
+    expect(save).toHaveBeenCalledTimes(2);
+    expect((await reread())?.[0]?.ideas.features.map((i) => i.done)).toEqual([true, true]);
+    expect(documents.writes.map((w) => w.fields)).toEqual([{ done: true, updatedAt: T0 }]);
   });
 
   it('does not stop the screen from following the cloud', async () => {
     const store = await signedIn([project('p')]);
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     vi.spyOn(copy, 'save').mockRejectedValue(new Error('disk full'));
-    store.updateProject('p', { name: 'local' });
-    await store.settle(1000);
+    store.updateProject('p', { status: 'dev' });
+    await vi.waitFor(() => expect(store.getSnapshot().storageError).toBe('disk full'));
     store.mergeCloud(UID, cloudViewOf(project('p', { name: 'from the cloud', updatedAt: T0 + 1 })));
-    expect(store.projects.map((p) => p.name)).toEqual(['from the cloud']);
+    // The status is still this device's, not yet stored; the name is the cloud's.
+    expect(store.projects.map((p) => [p.name, p.status])).toEqual([['from the cloud', 'dev']]);
   });
 });
 
 describe('the first sign-in on a device', () => {
   it('gives the sample, and what was added to it, to the user and uploads it once', async () => {
-    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents), outbox: EMPTY_OUTBOX });
+    const store = makeStore();
     await store.load();
     const [sample] = (await copy.read(DEVICE_OWNER)) ?? [];
     expect(sample?.name).toBe('Corvane');
 
-    await store.setUid(UID);
+    await signIn(store, UID);
     expect(store.projects).toEqual([sample]);
     expect(storage.getItem(MIGRATED_KEY)).toBe('1');
-    await store.migration;
+    await drained(store);
     expect(storage.getItem(UPLOAD_KEY)).toBeNull();
     expect(documents.get(`users/${UID}/projects/${sample?.id}`)).toMatchObject({ name: 'Corvane' });
     const ideaDocs = [...documents.documents.keys()].filter((path) => path.includes('/ideas/'));
@@ -158,25 +210,45 @@ describe('the first sign-in on a device', () => {
     expect(await reread()).toEqual([sample]);
   });
 
-  it('keeps the upload due when the cloud refuses it, and makes no second sample at a restart or the next sign-in', async () => {
-    vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    documents.refuse = () => new Error('PERMISSION_DENIED');
-    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents), outbox: EMPTY_OUTBOX });
+  it('queues the upload before a cloud answer that came while the list was read is merged', async () => {
+    const store = makeStore();
     await store.load();
-    await store.setUid(UID);
-    await store.migration;
-    expect(storage.getItem(UPLOAD_KEY)).toBe(UID);
+    const [sample] = (await copy.read(DEVICE_OWNER)) ?? [];
+    documents.setOffline(true);
+    outbox.setUid(UID);
+    const reading = store.setUid(UID);
+    // The cloud holds another project only: without the upload queued, the merge would drop the sample.
+    store.mergeCloud(UID, cloudViewOf(project('elsewhere')));
+    await reading;
+    expect(store.projects.map((p) => p.id)).toEqual([sample?.id, 'elsewhere']);
+    expect(await store.settle(1000)).toBe('saved');
+    expect(storage.getItem(UPLOAD_KEY)).toBeNull();
+    documents.setOffline(false);
+    await drained(store);
+    expect(documents.get(`users/${UID}/projects/${sample?.id}`)).toMatchObject({ name: 'Corvane' });
+  });
 
-    // Signed out before the cloud accepted it, then a restart and the same user again.
-    await store.setUid(null);
+  it('keeps the upload stored when the cloud refuses it, and makes no second sample at a restart or the next sign-in', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    documents.refuse = () => Object.assign(new Error('PERMISSION_DENIED'), { code: 'permission-denied' });
+    const store = makeStore();
+    await store.load();
+    await signIn(store, UID);
+    await drained(store);
+    expect(outbox.getSnapshot().refused.size).toBe(6);
+
+    // Signed out while refused, then a restart and the same user again: the refused writes are still there.
+    await signIn(store, null);
     documents.refuse = () => undefined;
-    const next = new ProjectStore({ copy, storage, cloud: new CloudStore(documents), outbox: EMPTY_OUTBOX });
+    const next = makeStore();
     await next.load();
     expect(await copy.read(DEVICE_OWNER)).toBeNull();
-    await next.setUid(UID);
-    expect(next.projects).toEqual([]);
-    await next.migration;
-    expect(storage.getItem(UPLOAD_KEY)).toBeNull();
+    await signIn(next, UID);
+    expect(next.projects.map((p) => p.name)).toEqual(['Corvane']);
+    await vi.waitFor(() => expect(outbox.getSnapshot().refused.size).toBe(6));
+    for (const target of outbox.getSnapshot().refused.keys()) outbox.retry(target);
+    await drained(next);
+    expect([...documents.documents.keys()]).toHaveLength(6);
   });
 
   it('gives a later user on the device an empty list, not the sample', async () => {
@@ -193,7 +265,7 @@ describe('the list kept by an earlier version in local storage', () => {
   ])('%s and leaves local storage', async (_case, currentUid, owner) => {
     storage.setItem('corvane_data', JSON.stringify([withIdeas('old')]));
     if (currentUid !== null) storage.setItem('corvane_current_uid', currentUid);
-    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents), outbox: EMPTY_OUTBOX });
+    const store = makeStore();
     await store.load();
     expect(await copy.read(owner)).toEqual([withIdeas('old')]);
     expect([storage.getItem('corvane_data'), storage.getItem('corvane_current_uid')]).toEqual([null, null]);
@@ -202,29 +274,53 @@ describe('the list kept by an earlier version in local storage', () => {
   it('stays where it is when it cannot be read', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     storage.setItem('corvane_data', '{broken');
-    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents), outbox: EMPTY_OUTBOX });
+    const store = makeStore();
     await store.load();
     expect(storage.getItem('corvane_data')).toBe('{broken');
   });
 });
 
 describe('a change of user', () => {
-  it('takes the list off the screen and the device at sign-out', async () => {
+  it('takes the list off the screen at sign-out, and off the device once nothing of it is unsent', async () => {
     const store = await signedIn([withIdeas('theirs')], 'alice');
     store.toggleIdea('theirs', 'features', 'i1');
-    await store.setUid(null);
+    await drained(store);
+    await signIn(store, null);
     expect(store.getSnapshot()).toMatchObject({ projects: [], loaded: false });
-    expect(await reread('alice')).toBeNull();
+    await vi.waitFor(async () => expect(await reread('alice')).toBeNull());
+  });
+
+  it('keeps a signed-out user\u2019s unsent work, apart, through another account, and sends it at their next sign-in', async () => {
+    const store = await signedIn([withIdeas('theirs')], 'alice');
+    documents.setOffline(true);
+    store.toggleIdea('theirs', 'features', 'i1');
+    store.addIdea('theirs', 'bugs', 'offline bug');
+    expect(await store.settle(1000)).toBe('saved');
+    await signIn(store, null);
+    await copy.replace('bob', [project('bobs')]);
+    await signIn(store, 'bob');
+    expect(store.projects.map((p) => p.id)).toEqual(['bobs']);
+    await signIn(store, null);
+    documents.dropWaiting();
+
+    // Alice again, still offline: her list is there, then the cloud answers and takes her work.
+    await signIn(store, 'alice');
+    expect(store.projects[0]?.ideas.features[0]?.done).toBe(true);
+    expect(store.projects[0]?.ideas.bugs.map((i) => i.text)).toEqual(['offline bug']);
+    documents.setOffline(false);
+    await drained(store);
+    expect(documents.get(`users/alice/projects/theirs/ideas/i1`)).toEqual({ done: true, updatedAt: T0 });
+    expect([...documents.documents.keys()].filter((key) => key.startsWith('users/bob'))).toEqual([]);
   });
 
   it('never shows or sends one uid\u2019s list as another\u2019s, and removes the other\u2019s copy', async () => {
     const store = await signedIn([project('alices')], 'alice');
     await copy.replace('bob', [project('bobs')]);
-    await store.setUid('bob');
+    await signIn(store, 'bob');
     expect(store.projects.map((p) => p.id)).toEqual(['bobs']);
-    expect(await reread('alice')).toBeNull();
+    await vi.waitFor(async () => expect(await reread('alice')).toBeNull());
     store.updateProject('bobs', { name: 'x' });
-    await store.settle(1000);
+    await drained(store);
     expect(documents.writes.map((w) => w.path)).toEqual(['users/bob/projects/bobs']);
   });
 
@@ -242,7 +338,8 @@ describe('a change of user', () => {
     store.mergeCloud('someone else', cloudViewOf(project('x')));
     expect(store.projects.map((p) => p.id)).toEqual(['p']);
 
-    await store.setUid(null);
+    await signIn(store, null);
+    outbox.setUid(UID);
     const reading = store.setUid(UID);
     store.mergeCloud(UID, cloudViewOf(project('p', { name: 'cloud', updatedAt: 5 })));
     await reading;
@@ -315,13 +412,17 @@ describe('operations', () => {
     });
   });
 
-  it('stamps the project when the toggled idea does not exist, and sends nothing', async () => {
+  it.each<[string, (s: ProjectStore) => void]>([
+    ['toggles an idea that does not exist', (s) => s.toggleIdea('p', 'features', 'missing')],
+    ['sets an idea\u2019s fields to what they hold', (s) => s.updateIdea('p', 'features', 'i1', { text: 'one' })],
+    ['sets a project\u2019s fields to what they hold', (s) => s.updateProject('p', { name: 'p', status: 'idea' })],
+    ['adds an idea to a project that does not exist', (s) => s.addIdea('ghost', 'notes', 'n')],
+  ])('changes and sends nothing when it %s', async (_case, operation) => {
     const store = await signedIn([withIdeas('p')]);
-    vi.setSystemTime(T0 + 3);
-    store.toggleIdea('p', 'features', 'missing');
-    expect(store.projects[0]?.updatedAt).toBe(T0 + 3);
-    expect(store.projects[0]?.ideas).toEqual(withIdeas('p').ideas);
-    await store.settle(1000);
+    const before = store.getSnapshot();
+    operation(store);
+    expect(store.getSnapshot()).toBe(before);
+    await drained(store);
     expect(documents.writes).toEqual([]);
   });
 });
@@ -330,59 +431,40 @@ describe('cloud writes', () => {
   const base = ['users', UID, 'projects'].join('/');
 
   it.each<[string, (s: ProjectStore) => void, string, Record<string, unknown>]>([
-    [
-      'deleteProject of a missing project',
-      (s) => s.deleteProject('nope'),
-      `${base}/nope`,
-      { deletedAt: T0, updatedAt: T0 },
-    ],
+    ['deleteProject', (s) => s.deleteProject('p'), `${base}/p`, { deletedAt: T0, updatedAt: T0 }],
     [
       'updateProject',
-      (s) => s.updateProject('p', { name: 'N' }),
+      (s) => s.updateProject('p', { name: 'N', status: 'idea' }),
       `${base}/p`,
-      { id: 'p', name: 'N', emoji: '🚀', status: 'idea', createdAt: 1, updatedAt: T0 },
+      { name: 'N', updatedAt: T0 },
     ],
-    [
-      'toggleIdea',
-      (s) => s.toggleIdea('p', 'features', 'i1'),
-      `${base}/p/ideas/i1`,
-      {
-        id: 'i1',
-        text: 'one',
-        description: '',
-        done: true,
-        createdAt: 1,
-        updatedAt: T0,
-        categoryId: 'features',
-        projectId: 'p',
-      },
-    ],
+    ['toggleIdea', (s) => s.toggleIdea('p', 'features', 'i1'), `${base}/p/ideas/i1`, { done: true, updatedAt: T0 }],
     [
       'updateIdea',
-      (s) => s.updateIdea('p', 'features', 'i2', { text: 'T' }),
+      (s) => s.updateIdea('p', 'features', 'i2', { text: 'T', description: '' }),
       `${base}/p/ideas/i2`,
-      {
-        id: 'i2',
-        text: 'T',
-        description: '',
-        done: true,
-        createdAt: 1,
-        updatedAt: T0,
-        categoryId: 'features',
-        projectId: 'p',
-      },
+      { text: 'T', updatedAt: T0 },
     ],
     [
-      'deleteIdea of a missing idea',
-      (s) => s.deleteIdea('p', 'bugs', 'ghost'),
-      `${base}/p/ideas/ghost`,
-      { deletedAt: T0, updatedAt: T0 },
+      'updateIdea of pictures',
+      (s) => s.updateIdea('p', 'features', 'i2', { images: ['data:image/png;base64,AA'] }),
+      `${base}/p/ideas/i2`,
+      { images: ['data:image/png;base64,AA'], updatedAt: T0 },
     ],
+    ['deleteIdea', (s) => s.deleteIdea('p', 'features', 'i1'), `${base}/p/ideas/i1`, { deletedAt: T0, updatedAt: T0 }],
+  ])('%s sends one write of the fields it changed and the time', async (_name, operation, path, fields) => {
+    const store = await signedIn([withIdeas('p')]);
+    operation(store);
+    await drained(store);
+    expect(documents.writes.map((w) => [w.path, w.fields])).toEqual([[path, fields]]);
+  });
+
+  it.each<[string, (s: ProjectStore) => void, string, Record<string, unknown>]>([
     [
-      'addIdea of a missing project',
-      (s) => s.addIdea('ghost', 'notes', 'n'),
-      `${base}/ghost/ideas/`,
-      { text: 'n', categoryId: 'notes', projectId: 'ghost' },
+      'addIdea',
+      (s) => s.addIdea('p', 'notes', 'n'),
+      `${base}/p/ideas/`,
+      { text: 'n', description: '', done: false, createdAt: T0, updatedAt: T0, categoryId: 'notes', projectId: 'p' },
     ],
     [
       'addProject',
@@ -390,43 +472,50 @@ describe('cloud writes', () => {
       `${base}/`,
       { name: 'N', emoji: '🚀', status: 'idea', description: '', createdAt: T0, updatedAt: T0 },
     ],
-  ])('%s sends one write', async (_name, operation, path, fields) => {
+  ])('%s sends the whole new record', async (_name, operation, path, fields) => {
     const store = await signedIn([withIdeas('p')]);
     operation(store);
-    await store.settle(1000);
+    await drained(store);
     expect(documents.writes).toHaveLength(1);
     const [write] = documents.writes;
     expect(write?.path.startsWith(path)).toBe(true);
     expect(write?.fields).toMatchObject(fields);
   });
 
+  it('keeps both changes when another device changed other fields of the same idea', async () => {
+    await new CloudStore(documents, () => T0 - 10).writeProject(UID, withIdeas('p'));
+    await new CloudStore(documents, () => T0 - 10).writeAllIdeas(UID, withIdeas('p'));
+    const store = await signedIn([withIdeas('p')]);
+    documents.setOffline(true);
+    store.updateIdea('p', 'features', 'i1', { text: 'typo fixed' });
+    expect(await store.settle(1000)).toBe('saved');
+    // Meanwhile another device adds a picture; its write reaches the cloud first.
+    const photo = ['data:image/png;base64,AA'];
+    documents.setOffline(false);
+    await new CloudStore(documents, () => T0 + 10).changeIdea(UID, 'p', 'i1', { images: photo });
+    store.mergeCloud(UID, cloudViewFromDocuments());
+    expect(store.projects[0]?.ideas.features[0]).toMatchObject({ text: 'typo fixed', images: photo });
+    await drained(store);
+    expect(documents.get(`${base}/p/ideas/i1`)).toMatchObject({ text: 'typo fixed', images: photo });
+    store.mergeCloud(UID, cloudViewFromDocuments());
+    expect(store.projects[0]?.ideas.features[0]).toMatchObject({ text: 'typo fixed', images: photo });
+  });
+
   it.each<[string, (s: ProjectStore) => void]>([
-    ['[Firestore] writeProject:', (s) => s.addProject('N', '🚀', 'idea', '')],
-    ['[Firestore] softDeleteProject:', (s) => s.deleteProject('p')],
-    ['[Firestore] writeIdea:', (s) => s.addIdea('p', 'bugs', 'b')],
-    ['[Firestore] softDeleteIdea:', (s) => s.deleteIdea('p', 'features', 'i1')],
-  ])('logs a refused write as %s and keeps the local change', async (tag, operation) => {
-    const refusal = new Error('PERMISSION_DENIED');
-    documents.refuse = () => refusal;
-    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    ['a new project', (s) => s.addProject('N', '🚀', 'idea', '')],
+    ['a project\u2019s deletion', (s) => s.deleteProject('p')],
+    ['a new idea', (s) => s.addIdea('p', 'bugs', 'b')],
+    ['an idea\u2019s deletion', (s) => s.deleteIdea('p', 'features', 'i1')],
+  ])('keeps %s here when the cloud refuses its write, and shows the refusal', async (_case, operation) => {
+    documents.refuse = () => Object.assign(new Error('PERMISSION_DENIED'), { code: 'permission-denied' });
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const store = await signedIn([withIdeas('p')]);
     operation(store);
     const changed = store.projects;
-    await store.settle(1000);
-    expect(error).toHaveBeenCalledWith(tag, refusal);
+    await drained(store);
+    expect(outbox.getSnapshot().refused.size).toBe(1);
     expect(store.projects).toBe(changed);
     expect(await reread()).toEqual(changed);
-  });
-
-  it('settles false when a cloud write is not yet kept in the outbox at the limit', async () => {
-    storage.setItem(MIGRATED_KEY, '1');
-    await copy.replace(UID, [withIdeas('p')]);
-    const outbox = { ...EMPTY_OUTBOX, durable: () => new Promise<void>(() => undefined) };
-    const store = new ProjectStore({ copy, storage, cloud: new CloudStore(documents), outbox });
-    await store.setUid(UID);
-    store.toggleIdea('p', 'features', 'i1');
-    expect(await store.settle(50)).toBe(false);
-    expect((await reread())?.[0]?.ideas.features[0]?.done).toBe(true);
   });
 });
 
@@ -456,7 +545,10 @@ describe('undoing a deletion', () => {
   /** What the program's listeners would merge next: the cloud as it stands, through the sync engine. */
   async function nextSnapshot(store: ProjectStore): Promise<void> {
     vi.useFakeTimers({ now: Date.now() });
-    const sync = new SyncEngine(documents, store, { getSnapshot: () => ({ unsent: 0 }), subscribe: () => () => {} });
+    const sync = new SyncEngine(documents, store, {
+      getSnapshot: () => ({ unsent: 0, waitingSince: null }),
+      subscribe: () => () => {},
+    });
     sync.setUid(UID);
     sync.start();
     await vi.runAllTimersAsync();
@@ -470,13 +562,13 @@ describe('undoing a deletion', () => {
     await inCloud(...list);
     const store = await signedIn(list);
     const deletion = store.deleteProject('p');
-    await store.settle(1000);
+    await drained(store);
     expect(cloudDoc('p')?.deletedAt).toBe(T0);
 
     expect(deletion && store.restore(deletion)).toBe(true);
     expect(store.projects.map((p) => p.id)).toEqual(['a', 'p', 'z']);
     expect(store.projects[1]).toEqual(rich('p'));
-    await store.settle(1000);
+    await drained(store);
     expect((await reread())?.map((p) => p.id)).toEqual(['a', 'p', 'z']);
     expect((await reread())?.[1]).toEqual(rich('p'));
     expect(cloudDoc('p')).not.toHaveProperty('deletedAt');
@@ -497,14 +589,14 @@ describe('undoing a deletion', () => {
     await inCloud(rich('p'));
     const store = await signedIn([rich('p')]);
     const deletion = store.deleteIdea('p', 'features', 'f2');
-    await store.settle(1000);
+    await drained(store);
     expect(cloudDoc('p/ideas/f2')?.deletedAt).toBe(T0);
     store.deleteIdea('p', 'features', 'f1');
 
     expect(deletion && store.restore(deletion)).toBe(true);
     // Its place counts among the ideas left: the first idea went meanwhile.
     expect(store.projects[0]?.ideas.features.map((i) => i.id)).toEqual(['f3', 'f2']);
-    await store.settle(1000);
+    await drained(store);
     expect(cloudDoc('p/ideas/f2')).not.toHaveProperty('deletedAt');
     expect(cloudDoc('p/ideas/f2')).toMatchObject({ text: 'second', categoryId: 'features', projectId: 'p' });
 
@@ -519,7 +611,7 @@ describe('undoing a deletion', () => {
     expect(deletion).toMatchObject({ kind: 'idea', uid: UID, projectId: 'p', categoryId: 'features', index: 0 });
     expect(deletion && store.restore(deletion)).toBe(true);
     expect(store.projects[0]?.ideas.features[0]).toEqual(rich('p').ideas.features[0]);
-    await store.settle(1000);
+    await drained(store);
     expect((await reread())?.[0]?.ideas.features.map((i) => i.id)).toEqual(['f1', 'f2', 'f3']);
     expect(cloudDoc('p/ideas/f1')).toMatchObject({ done: true, images: [PICTURE] });
     expect(cloudDoc('p/ideas/f1')).not.toHaveProperty('deletedAt');
@@ -529,7 +621,7 @@ describe('undoing a deletion', () => {
     await inCloud(rich('p'));
     const store = await signedIn([rich('p')]);
     const ideaDeletion = store.deleteIdea('p', 'features', 'f2');
-    await store.settle(1000);
+    await drained(store);
     const [shown] = store.projects;
     if (!ideaDeletion || !shown) throw new Error('nothing was deleted');
     const stale = cloudViewOf(shown);
@@ -540,7 +632,7 @@ describe('undoing a deletion', () => {
     expect(store.projects[0]?.ideas.features.map((i) => i.id)).toEqual(['f1', 'f2', 'f3']);
 
     const projectDeletion = store.deleteProject('p');
-    await store.settle(1000);
+    await drained(store);
     if (!projectDeletion) throw new Error('nothing was deleted');
     expect(store.restore(projectDeletion)).toBe(true);
     store.mergeCloud(UID, new Map([['p', { fields: null, ideas: null }]]));
@@ -576,10 +668,10 @@ describe('undoing a deletion', () => {
     const store = await signedIn([rich('p'), project('q')]);
     const deletion = prepare(store);
     if (!deletion) throw new Error('nothing was deleted');
-    await store.settle(1000);
+    await drained(store);
     const [before, writesBefore] = [store.projects, documents.writes.length];
     expect(store.restore(deletion)).toBe(false);
-    await store.settle(1000);
+    await drained(store);
     expect(store.projects).toBe(before);
     expect(documents.writes).toHaveLength(writesBefore);
   });
@@ -598,7 +690,7 @@ describe('importing a backup', () => {
   it('adds the new records locally and in the cloud, pictures included, bringing back deleted documents', async () => {
     const store = await signedIn([withIdeas('p')]);
     store.deleteProject('p');
-    await store.settle(1000);
+    await drained(store);
     const restored = withIdeas('p');
     restored.ideas.design = [{ id: 'd1', text: 'pic', description: '', done: false, createdAt: 1, images: [photo] }];
     const counts = store.importProjects([restored, project('q')]);
@@ -607,7 +699,7 @@ describe('importing a backup', () => {
       ideas: { added: 3, updated: 0, unchanged: 0 },
     });
     expect(store.projects.map((p) => p.id)).toEqual(['p', 'q']);
-    await store.settle(1000);
+    await drained(store);
     expect(documents.get(`${base}/p`)).toMatchObject({ name: 'p' });
     expect(documents.get(`${base}/p`)).not.toHaveProperty('deletedAt');
     expect(documents.get(`${base}/p/ideas/d1`)).toMatchObject({ images: [photo], categoryId: 'design' });
@@ -620,7 +712,7 @@ describe('importing a backup', () => {
     const store = await signedIn([withIdeas('p')]);
     const counts = store.importProjects([withIdeas('p')]);
     expect(counts.ideas).toEqual({ added: 0, updated: 0, unchanged: 2 });
-    await store.settle(1000);
+    await drained(store);
     expect(documents.writes).toEqual([]);
   });
 });

@@ -15,8 +15,12 @@ export function cloudViewOf(...projects: Project[]): CloudView {
   );
 }
 
-/** An outbox that holds nothing: every write has been acknowledged. */
+/** An outbox that holds nothing and sends nothing: every write has been acknowledged. */
 export const EMPTY_OUTBOX = {
-  unsent: (): Unsent => ({ projects: new Set(), ideas: new Set() }),
-  durable: () => Promise.resolve(),
+  unsent: (): Required<Pick<Unsent, 'projects' | 'ideas' | 'fields'>> => ({
+    projects: new Set(),
+    ideas: new Set(),
+    fields: new Map(),
+  }),
+  take: () => undefined,
 };
