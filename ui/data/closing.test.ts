@@ -1,11 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CLOSE_WAIT_MS, ClosingGuard } from './closing';
+import type { SettleResult } from './projectStore';
 
 function shellDouble() {
   const handlers = new Map<string, () => void>();
   return {
     handlers,
-    invoke: vi.fn(() => Promise.resolve(null)),
+    invoke: vi.fn((_name: string) => Promise.resolve(null)),
     listen: vi.fn((name: string, handler: () => void) => {
       handlers.set(name, handler);
       return Promise.resolve(() => undefined);
@@ -20,8 +21,8 @@ afterEach(() => {
 
 describe('closing the window', () => {
   it('waits for the last writes, showing that it saves, then tells the shell to close; once per request', async () => {
-    let finish!: (settled: boolean) => void;
-    const settle = vi.fn(() => new Promise<boolean>((resolve) => (finish = resolve)));
+    let finish!: (settled: SettleResult) => void;
+    const settle = vi.fn(() => new Promise<SettleResult>((resolve) => (finish = resolve)));
     const shell = shellDouble();
     const guard = new ClosingGuard({ settle }, shell);
     guard.start();
@@ -31,22 +32,37 @@ describe('closing the window', () => {
     expect(settle).toHaveBeenCalledTimes(1);
     expect(settle).toHaveBeenCalledWith(CLOSE_WAIT_MS);
     expect(shell.invoke).not.toHaveBeenCalled();
-    finish(true);
+    finish('saved');
     await vi.waitFor(() => expect(shell.invoke).toHaveBeenCalledWith('close_window'));
     expect(shell.invoke).toHaveBeenCalledTimes(1);
   });
 
-  it('closes with a warning when the writes are not answered in time', async () => {
+  it('closes with a warning when the changes are still being stored at the limit', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const shell = shellDouble();
-    await new ClosingGuard({ settle: () => Promise.resolve(false) }, shell).close();
+    await new ClosingGuard({ settle: () => Promise.resolve<SettleResult>('late') }, shell).close();
     expect(warn).toHaveBeenCalled();
     expect(shell.invoke).toHaveBeenCalledWith('close_window');
   });
 
+  it('keeps the window open and says so when the changes could not be stored, and asks again at the next close', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const shell = shellDouble();
+    let result: SettleResult = 'unsaved';
+    const saveAll = vi.fn();
+    const guard = new ClosingGuard({ settle: () => Promise.resolve(result) }, shell, { saveAll });
+    await guard.close();
+    expect(shell.invoke.mock.calls).toEqual([['keep_window']]);
+    expect(guard.getSnapshot()).toEqual({ saving: false, unsaved: true });
+    result = 'saved';
+    await guard.close();
+    expect(shell.invoke).toHaveBeenLastCalledWith('close_window');
+    expect(saveAll).toHaveBeenCalledTimes(2);
+  });
+
   it('starts without a shell, as in a plain browser', async () => {
     const shell = { invoke: vi.fn(), listen: vi.fn(() => Promise.reject(new Error('no shell'))) };
-    expect(() => new ClosingGuard({ settle: () => Promise.resolve(true) }, shell).start()).not.toThrow();
+    expect(() => new ClosingGuard({ settle: () => Promise.resolve<SettleResult>('saved') }, shell).start()).not.toThrow();
     await Promise.resolve();
   });
 });

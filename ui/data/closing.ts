@@ -51,6 +51,7 @@ export class ClosingGuard extends Observable<ClosingSnapshot> {
       // Closing now would lose what only memory holds; a second request closes without it.
       console.error('[Close] the list could not be stored on this device');
       this.update({ saving: false, unsaved: true });
+      await this.shell.invoke('keep_window').catch((error: unknown) => console.error('[Close]', error));
       return;
     }
     if (settled === 'late') console.warn('[Close] closing with changes still being stored');

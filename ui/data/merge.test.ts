@@ -130,12 +130,28 @@ describe('merge of ideas, one by one', () => {
       { bugs: ['cloud'] },
     ],
     [
-      'a newer local idea keeps its state',
+      'with nothing unsent, the cloud holds every change made here: it wins even against a newer local time',
       { bugs: [idea('x', 6, { text: 'local' })] },
       { bugs: [idea('x', 5, { text: 'cloud' })] },
       {},
       NOTHING_UNSENT,
-      { bugs: ['local'] },
+      { bugs: ['cloud'] },
+    ],
+    [
+      'an unsent field keeps its local value, the others are the cloud’s',
+      { bugs: [idea('x', 6, { text: 'typo fixed', done: false })] },
+      { bugs: [idea('x', 7, { text: 'typo', done: true })] },
+      {},
+      { ...unsent([], ['p/x']), fields: new Map([['p/x', new Set(['text', 'updatedAt'])]]) },
+      { bugs: ['typo fixed'] },
+    ],
+    [
+      'an unsent whole record (it names the id) keeps the whole local idea',
+      { bugs: [idea('x', 6, { text: 'mine', done: false })] },
+      { bugs: [idea('x', 7, { text: 'theirs', done: true })] },
+      {},
+      { ...unsent([], ['p/x']), fields: new Map([['p/x', new Set(['id', 'text', 'done', 'updatedAt'])]]) },
+      { bugs: ['mine'] },
     ],
     [
       'another device\u2019s edit arrives whatever this device did to other ideas',
@@ -197,6 +213,20 @@ describe('merge of ideas, one by one', () => {
   ])('%s', (_case, local, cloud, deleted, waiting, expected) => {
     const merged = mergeCloudIntoStored([withIdeas(base, local)], cloudOf([withIdeas(base, cloud)], deleted), waiting);
     expect(texts(merged[0])).toEqual(expected);
+  });
+
+  it('takes the cloud’s other fields beside an unsent one, and the later time', () => {
+    const local = withIdeas(base, { bugs: [idea('x', 6, { text: 'typo fixed', done: false })] });
+    const cloud = withIdeas(base, {
+      bugs: [idea('x', 7, { text: 'typo', done: true, images: ['data:image/png;base64,AA'] })],
+    });
+    const waiting = { ...unsent([], ['p/x']), fields: new Map([['p/x', new Set(['text', 'updatedAt'])]]) };
+    expect(mergeCloudIntoStored([local], cloudOf([cloud]), waiting)[0]?.ideas.bugs[0]).toMatchObject({
+      text: 'typo fixed',
+      done: true,
+      images: ['data:image/png;base64,AA'],
+      updatedAt: 7,
+    });
   });
 
   it('lets a deletion made elsewhere win over an edit here, logging the edited idea', () => {

@@ -1,12 +1,10 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it } from 'vitest';
-import { CloudStore } from '../data/cloudStore';
 import { LocalCopy } from '../data/localCopy';
 import { ProjectStore } from '../data/projectStore';
 import { emptyIdeas, type CategoryId, type Idea, type Project } from '../data/records';
 import { MIGRATED_KEY } from '../data/storage';
 import { EMPTY_OUTBOX } from '../data/testing/cloudView';
-import { MemoryDocumentStore } from '../data/testing/memoryDocuments';
 import { MemoryStorage } from '../data/testing/memoryStorage';
 import {
   buildIndex,
@@ -148,12 +146,7 @@ async function storeWith(list: Project[]): Promise<ProjectStore> {
   storage.setItem(MIGRATED_KEY, '1');
   const copy = new LocalCopy(new IDBFactory());
   await copy.replace('u1', list);
-  const store = new ProjectStore({
-    copy,
-    storage,
-    cloud: new CloudStore(new MemoryDocumentStore()),
-    outbox: EMPTY_OUTBOX,
-  });
+  const store = new ProjectStore({ copy, storage, outbox: EMPTY_OUTBOX });
   await store.load();
   await store.setUid('u1');
   return store;

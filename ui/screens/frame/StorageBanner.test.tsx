@@ -29,13 +29,12 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-/** Each new project is one save to the local copy, which succeeds or fails as told. */
-async function saveWith(outcome: 'fails' | 'succeeds') {
-  const save = vi.spyOn(LocalCopy.prototype, 'save');
-  if (outcome === 'fails')
-    save.mockRejectedValueOnce(new DOMException('The quota has been exceeded.', 'QuotaExceededError'));
+const quota = () => new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+
+/** Adds a project, whose save to the local copy succeeds or fails as `save` is told, and waits for the outcome. */
+async function addProject(name: string) {
   await act(async () => {
-    run.stores.projects.addProject('Probe', '🧪', 'idea', '');
+    run.stores.projects.addProject(name, '🧪', 'idea', '');
     await run.stores.projects.settle(1000);
   });
 }
@@ -44,23 +43,36 @@ const EN = makeTranslator('en');
 
 describe('the storage-failure banner', () => {
   it('appears when a save fails, in the current language, and the project stays in memory', async () => {
+    vi.spyOn(LocalCopy.prototype, 'save').mockRejectedValueOnce(quota());
     act(() => run.stores.settings.save({ lang: 'de' }));
-    await saveWith('fails');
+    await addProject('Probe');
     expect(screen.getByRole('alert').textContent).toContain(makeTranslator('de')('app.storage_failed'));
     expect(run.stores.projects.projects.map((p) => p.name)).toContain('Probe');
     act(() => run.stores.settings.save({ lang: 'en' }));
     expect(screen.getByRole('alert').textContent).toContain(EN('app.storage_failed'));
   });
 
-  it('stays dismissed while the same failure repeats and returns after a success and a new failure', async () => {
-    await saveWith('fails');
+  it('stays dismissed while the save is retried and fails the same way, goes once it is stored, and returns at a new failure', async () => {
+    const save = vi.spyOn(LocalCopy.prototype, 'save').mockRejectedValueOnce(quota()).mockRejectedValueOnce(quota());
+    await addProject('Probe');
     fireEvent.click(screen.getByRole('button', { name: EN('app.dismiss') }));
     expect(screen.queryByRole('alert')).toBeNull();
-    await saveWith('fails');
+    // The writer tries again by itself: once more in vain, then stored.
+    await act(() => vi.waitFor(() => expect(run.stores.projects.getSnapshot().storageError).toBeNull(), 5000));
+    expect(save).toHaveBeenCalledTimes(3);
     expect(screen.queryByRole('alert')).toBeNull();
-    await saveWith('succeeds');
-    expect(screen.queryByRole('alert')).toBeNull();
-    await saveWith('fails');
+    save.mockRejectedValueOnce(quota());
+    await addProject('Again');
     expect(screen.getByRole('alert')).toBeTruthy();
+  });
+
+  it('tries again at once from its button and goes when the list is stored', async () => {
+    vi.spyOn(LocalCopy.prototype, 'save').mockRejectedValueOnce(quota());
+    await addProject('Probe');
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: EN('app.retry') }));
+      expect(await run.stores.projects.settle(1000)).toBe('saved');
+    });
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 });

@@ -1,5 +1,5 @@
 import { useState, type CSSProperties } from 'react';
-import { useProjects, useTranslator } from '../../stores/hooks';
+import { useClosing, useProjects, useTranslator } from '../../stores/hooks';
 
 // It sits with the other notices at the bottom of the window (`.bottom-notices`), above dialogs too: a save can fail while one is open.
 const BANNER_STYLE: CSSProperties = {
@@ -19,12 +19,14 @@ const BANNER_STYLE: CSSProperties = {
 };
 
 /**
- * Tells the user that the project list could not be written to this device.
+ * Tells the user that the project list could not be written to this device
+ * while the save is tried again, and lets them try at once.
  * A dismissed notice stays away while the same failure repeats and comes back
  * once a save has succeeded and another one fails.
  */
 export function StorageBanner() {
-  const { storageError } = useProjects();
+  const { storageError, store } = useProjects();
+  const { unsaved } = useClosing();
   const t = useTranslator();
   const [dismissed, setDismissed] = useState<string | null>(null);
 
@@ -32,10 +34,15 @@ export function StorageBanner() {
   // drawing, as React allows for state that follows a prop.
   if (storageError === null && dismissed !== null) setDismissed(null);
 
-  if (storageError === null || storageError === dismissed) return null;
+  // A close that found the list unstored says so until the list is stored, dismissed or not.
+  const closeRefused = unsaved && storageError !== null;
+  if (storageError === null || (storageError === dismissed && !closeRefused)) return null;
   return (
     <div role="alert" style={BANNER_STYLE}>
-      <span>{t('app.storage_failed')}</span>
+      <span>{t(closeRefused ? 'app.close_unsaved' : 'app.storage_failed')}</span>
+      <button type="button" className="btn-ghost" style={{ flexShrink: 0 }} onClick={() => store.retrySave()}>
+        {t('app.retry')}
+      </button>
       <button type="button" className="btn-ghost" style={{ flexShrink: 0 }} onClick={() => setDismissed(storageError)}>
         {t('app.dismiss')}
       </button>

@@ -12,7 +12,8 @@ interface Props {
   idPrefix: string;
   project: Project;
   category: CategoryId;
-  onTab: (category: CategoryId) => void;
+  /** False when the tab stays: the open edit could not be saved. */
+  onTab: (category: CategoryId) => boolean;
   viewMode: ViewMode;
   onViewMode: (mode: ViewMode) => void;
   cardSize: number;
@@ -80,8 +81,7 @@ export function CategoryTabs({
     const next = categoryAfterKey(category, event.key);
     if (next === null) return;
     event.preventDefault();
-    onTab(next);
-    document.getElementById(tabId(idPrefix, next))?.focus();
+    if (onTab(next)) document.getElementById(tabId(idPrefix, next))?.focus();
   };
   return (
     <div className="tab-bar">

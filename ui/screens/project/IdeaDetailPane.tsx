@@ -17,7 +17,7 @@ interface Props {
   onViewPicture: (picture: string) => void;
   /** A picture that could not be added, in the current language; null when there is none. */
   pictureNotice: string | null;
-  /** Why "Save" or a picture was refused for the cloud's size limit, in the current language; null when neither was. */
+  /** Why a save or a picture was refused for the cloud's size limit, in the current language; null when neither was. */
   sizeNotice: string | null;
   onClose: () => void;
   onDelete: () => void;

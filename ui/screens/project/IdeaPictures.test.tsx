@@ -77,7 +77,7 @@ describe('pictures of the selected idea', () => {
     expect(stored()!.ideas.features[1]!.images).toEqual([picture('one'), picture('two')]);
   });
 
-  it('leaves the idea as it was after adding two, removing the first and closing without "Save"', async () => {
+  it('saves two added and the first removed when the pane closes without "Save"', async () => {
     const { stored } = await openProjectScreen([withPictures], 'p1');
     open('Alpha');
     await choose('one', 'two');
@@ -86,9 +86,22 @@ describe('pictures of the selected idea', () => {
     expect(thumbs()).toEqual([picture('one'), picture('two')]);
 
     fireEvent.click(pane().getByTitle('Close'));
-    expect(stored()!.ideas.features[0]!.images).toEqual([picture('old')]);
+    expect(stored()!.ideas.features[0]!.images).toEqual([picture('one'), picture('two')]);
     open('Alpha');
-    expect(thumbs()).toEqual([picture('old')]);
+    expect(thumbs()).toEqual([picture('one'), picture('two')]);
+  });
+
+  it('keeps a picture another device added while the pane was open, and shows it once saved', async () => {
+    const { run, stored } = await openProjectScreen([withPictures], 'p1');
+    open('Alpha');
+    await choose('mine');
+    fireEvent.click(document.querySelectorAll('.photo-remove')[0]!);
+    act(() => run.stores.projects.updateIdea('p1', 'features', 'a', { images: [picture('old'), picture('theirs')] }));
+    expect(thumbs()).toEqual([picture('mine')]);
+
+    fireEvent.click(pane().getByText('Save'));
+    expect(stored()!.ideas.features[0]!.images).toEqual([picture('theirs'), picture('mine')]);
+    expect(thumbs()).toEqual([picture('theirs'), picture('mine')]);
   });
 
   it('gives each picture the room the ones before it left, and refuses one that cannot fit with a message', async () => {

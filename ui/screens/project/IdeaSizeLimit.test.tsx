@@ -143,3 +143,56 @@ describe('quick add of a title past the limit', () => {
     expect(stored()!.ideas.features.map((i) => i.text)).toEqual(['Gamma', 'Alpha', 'Beta']);
   });
 });
+
+describe("leaving an idea past the cloud's document limit", () => {
+  const big = 'x'.repeat(1_100_000);
+  const title = () => pane().getByPlaceholderText<HTMLInputElement>('Idea title...');
+
+  async function openTooLarge() {
+    const view = await openBeta();
+    fireEvent.change(title(), { target: { value: 'Beta 2' } });
+    describeAs(big);
+    return view;
+  }
+
+  it.each<[string, (view: Awaited<ReturnType<typeof openProjectScreen>>) => void]>([
+    ['another idea clicked', () => fireEvent.click(screen.getByText('Alpha'))],
+    ['the same idea clicked again', () => fireEvent.click(screen.getByText('Beta'))],
+    ['the pane’s close', () => fireEvent.click(pane().getByTitle('Close'))],
+    ['another tab', () => fireEvent.click(screen.getByRole('tab', { name: /Design/ }))],
+    ['Ctrl+2', ({ shortcuts }) => act(() => void shortcuts.run({ kind: 'category', category: 'design' }))],
+    ['Back', () => fireEvent.click(screen.getByText('← Back'))],
+  ])(
+    'is stopped when left by %s: the pane stays on the idea with the notice, and nothing is written',
+    async (_, leave) => {
+      const view = await openTooLarge();
+      const updates = vi.spyOn(view.run.stores.projects, 'updateIdea');
+      leave(view);
+
+      expect(alertText()).toBe(TOO_LARGE);
+      expect([title().value, description().value]).toEqual(['Beta 2', big]);
+      expect(screen.getByRole('tab', { selected: true }).textContent).toMatch(/Features/);
+      expect(screen.getByTestId('path').textContent).toBe('/project/p1');
+      expect(updates).not.toHaveBeenCalled();
+    },
+  );
+
+  it('saves the fields that fit when the window closes, and keeps the rest in the pane with the notice', async () => {
+    const { run, stored } = await openTooLarge();
+    act(() => run.stores.edits.saveAll());
+    expect(stored()!.ideas.features[1]).toMatchObject({ text: 'Beta 2', description: '' });
+    expect(alertText()).toBe(TOO_LARGE);
+    expect(description().value).toBe(big);
+
+    // Should the window stay, the rest is saved once it fits.
+    describeAs('short');
+    fireEvent.click(pane().getByTitle('Close'));
+    expect(stored()!.ideas.features[1]).toMatchObject({ text: 'Beta 2', description: 'short' });
+  });
+
+  it('saves the fields that fit when the screen goes', async () => {
+    const { unmount, stored } = await openTooLarge();
+    unmount();
+    expect(stored()!.ideas.features[1]).toMatchObject({ text: 'Beta 2', description: '' });
+  });
+});

@@ -166,7 +166,7 @@ describe('a long list', () => {
 });
 
 describe('selection and the detail pane', () => {
-  it('opens on a click, closes on a second click, and switches to another idea dropping unsaved edits', async () => {
+  it('opens on a click, closes on a second click, and switches to another idea saving the edit', async () => {
     await openProjectScreen([fourIdeas], 'p1');
     expect(detailPane()?.className).toBe('detail-pane');
     expect($('.pane-divider')).toBeNull();
@@ -181,13 +181,13 @@ describe('selection and the detail pane', () => {
       'first one',
     );
 
-    fireEvent.change(detailTitle(), { target: { value: 'Unsaved' } });
+    fireEvent.change(detailTitle(), { target: { value: 'Alpha edited' } });
     fireEvent.click(openOf('Beta'));
     expect(detailTitle().value).toBe('Beta');
-    fireEvent.click(openOf('Alpha'));
-    expect(detailTitle().value).toBe('Alpha');
+    fireEvent.click(openOf('Alpha edited'));
+    expect(detailTitle().value).toBe('Alpha edited');
 
-    fireEvent.click(openOf('Alpha'));
+    fireEvent.click(openOf('Alpha edited'));
     expect(detailPane()?.className).toBe('detail-pane');
     expect(detailPane()?.style.width).toBe('');
     expect(detailPane()?.childElementCount).toBe(0);
@@ -202,6 +202,45 @@ describe('selection and the detail pane', () => {
     fireEvent.click(openOf('Beta'));
     close();
     expect(detailPane()?.className).toBe('detail-pane');
+  });
+
+  // Each way out of the pane saves what was typed once, as "Save" would, and nothing when nothing was typed.
+  it.each<[string, (view: Awaited<ReturnType<typeof openProjectScreen>>) => void]>([
+    ['another idea clicked', () => fireEvent.click(openOf('Beta'))],
+    ['the same idea clicked again', () => fireEvent.click(openOf('Alpha'))],
+    ['the pane’s close', () => fireEvent.click(paneButton('Close'))],
+    ['another tab', () => fireEvent.click(screen.getByRole('tab', { name: /Design/ }))],
+    ['Ctrl+2', ({ shortcuts }) => act(() => void shortcuts.run({ kind: 'category', category: 'design' }))],
+    ['Back', () => fireEvent.click(screen.getByText('← Back'))],
+    ['the screen going', ({ unmount }) => unmount()],
+    ['the window closing', ({ run }) => act(() => run.stores.edits.saveAll())],
+    [
+      'a sign-out, which takes the screen away at once',
+      ({ run, unmount }) =>
+        act(() => {
+          run.stores.edits.saveAll();
+          unmount();
+        }),
+    ],
+  ])('keeps the typed text when the pane is left by %s', async (_, leave) => {
+    for (const typed of [true, false]) {
+      const view = await openProjectScreen([fourIdeas], 'p1');
+      const updates = vi.spyOn(view.run.stores.projects, 'updateIdea');
+      fireEvent.click(openOf('Alpha'));
+      if (typed) {
+        fireEvent.change(detailTitle(), { target: { value: 'Typed title' } });
+        fireEvent.change(within(detailPane()!).getByPlaceholderText(/Describe the idea/), {
+          target: { value: 'typed text' },
+        });
+      }
+      leave(view);
+      view.unmount();
+      const written = { text: 'Typed title', description: 'typed text' };
+      expect(updates.mock.calls).toEqual(typed ? [['p1', 'features', 'a', written]] : []);
+      expect(view.stored()!.ideas.features[0]).toMatchObject(
+        typed ? { ...written, images: ['data:image/png;base64,AA'] } : { text: 'Alpha', description: 'first one' },
+      );
+    }
   });
 
   it('toggles an idea by its check box without selecting it or closing the pane', async () => {
@@ -242,15 +281,20 @@ describe('selection and the detail pane', () => {
     expect(detailPane()?.className).toBe('detail-pane');
   });
 
-  it('saves the fields as they stand, an empty title included, and stays open', async () => {
-    const { stored } = await openProjectScreen([fourIdeas], 'p1');
+  it('saves the fields as they stand, an empty title included, only those changed, and stays open', async () => {
+    const { run, stored } = await openProjectScreen([fourIdeas], 'p1');
+    const updates = vi.spyOn(run.stores.projects, 'updateIdea');
     fireEvent.click(openOf('Beta'));
     fireEvent.change(detailTitle(), { target: { value: '' } });
     fireEvent.change(within(detailPane()!).getByPlaceholderText(/Describe the idea/), {
       target: { value: '  spaced  ' },
     });
     fireEvent.click(within(detailPane()!).getByText('Save'));
-    expect(stored()!.ideas.features[1]).toMatchObject({ id: 'b', text: '', description: '  spaced  ', images: [] });
+    // A second "Save" has nothing left to write.
+    fireEvent.click(within(detailPane()!).getByText('Save'));
+    expect(updates.mock.calls).toEqual([['p1', 'features', 'b', { text: '', description: '  spaced  ' }]]);
+    expect(stored()!.ideas.features[1]).toMatchObject({ id: 'b', text: '', description: '  spaced  ' });
+    expect(stored()!.ideas.features[1]!.images).toBeUndefined();
     expect(detailPane()?.className).toBe('detail-pane open');
     // The saved values are now the selection's: reselecting shows them.
     fireEvent.click($$('.idea-card .card-open')[1]!);

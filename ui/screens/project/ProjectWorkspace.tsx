@@ -13,12 +13,12 @@ import {
   choosingPictures,
   CLOSED_EDIT,
   clickIdea,
-  fitsInCloud,
-  ideaChanges,
   newIdeaFitsInCloud,
   pictureRoom,
+  planSave,
   refusedSave,
   savedEdit,
+  storedIdea,
   withoutPicture,
   withPicture,
   withPictureRefused,
@@ -39,11 +39,11 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
   const t = useTranslator();
   const navigate = useNavigate();
   const { store } = useProjects();
-  const { undo } = useStores();
+  const { undo, edits } = useStores();
   const [opening] = useState(() => openingView(project, ideaId));
   const [category, setCategory] = useState<CategoryId>(opening.category);
   const [quickText, setQuickText] = useState('');
-  const [edit, setEdit] = useState<IdeaEdit>(opening.edit);
+  const [edit, showEdit] = useState<IdeaEdit>(opening.edit);
   const [viewedPicture, setViewedPicture] = useState<string | null>(null);
   const [viewMode, setViewMode] = useState<ViewMode>('list');
   const [cardSize, setCardSize] = useState<number>(CARD_SIZE.initial);
@@ -58,32 +58,74 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
   const focusQuick = useRef(false);
   const ideaPaneWidth = useMeasuredWidth(ideaPaneRef);
 
-  // The imports below outlive the render that started them and need the edit as it stands.
+  // The edit as it stands is held here first and drawn from the state: the
+  // imports below outlive the render that started them, and a save may come
+  // from outside any render (closing the window, a sign-out).
   const editRef = useRef(edit);
-  useEffect(() => {
-    editRef.current = edit;
-  });
+  const setEdit = useCallback((change: (current: IdeaEdit) => IdeaEdit) => {
+    editRef.current = change(editRef.current);
+    showEdit(editRef.current);
+  }, []);
 
   const ideas = project.ideas[category];
   const selected = edit.selected;
-  const closeDetail = () => setEdit(CLOSED_EDIT);
+  const closeDetail = () => setEdit(() => CLOSED_EDIT);
   const projectId = project.id;
   const place: IdeaPlace = { projectId, categoryId: category };
 
-  const chooseTab = (next: CategoryId) => {
+  /**
+   * Saves what the pane holds, as "Save" does, writing only the fields
+   * changed since it opened or last saved. An edit the cloud would refuse is
+   * not saved and keeps the pane, with the notice, where the caller can stay
+   * (`canStay`: it then gets false); where it cannot (the window closing, a
+   * sign-out, the screen going), the fields that fit are saved and the rest
+   * is lost with the pane.
+   */
+  const saveEdit = useCallback(
+    (canStay: boolean): boolean => {
+      const current = editRef.current;
+      const stored = current.selected && storedIdea(store.projects, projectId, current.selected.id);
+      // Nothing is open, or the idea has gone elsewhere: there is nothing to save it to.
+      if (!stored) return true;
+      const { changes, complete } = planSave(current, stored.idea, { projectId, categoryId: stored.categoryId });
+      if (!complete && canStay) {
+        setEdit(refusedSave);
+        return false;
+      }
+      if (Object.keys(changes).length > 0) {
+        store.updateIdea(projectId, stored.categoryId, stored.idea.id, changes);
+        setEdit((now) => savedEdit(now, changes));
+      }
+      if (!complete) setEdit(refusedSave);
+      return true;
+    },
+    [store, projectId, setEdit],
+  );
+
+  // Ways out of the pane that nothing here sees: the window closing and a change of account.
+  const open = selected !== null;
+  useEffect(() => (open ? edits.register(() => saveEdit(false)) : undefined), [edits, open, saveEdit]);
+
+  // Leaving the screen (Back, another address) saves too; `saveEdit` keeps its identity, so this runs on the way out.
+  useEffect(() => () => void saveEdit(false), [saveEdit]);
+
+  /** Another category: the open edit is saved first, and the tab stays when the cloud would refuse it. */
+  const chooseTab = (next: CategoryId): boolean => {
+    if (!saveEdit(true)) return false;
     setCategory(next);
     closeDetail();
+    return true;
   };
 
   useShortcut('category', (next) => {
-    chooseTab(next);
-    document.getElementById(tabId(idPrefix, next))?.focus();
+    if (chooseTab(next)) document.getElementById(tabId(idPrefix, next))?.focus();
     return true;
   });
 
   // The quick input is there once the pane is wide enough to show the list; an open detail may have to make room.
   useShortcut('new', () => {
     if (isCollapsed(ideaPaneWidth)) {
+      if (!saveEdit(true)) return true;
       focusQuick.current = true;
       closeDetail();
     } else {
@@ -100,10 +142,14 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
 
   // The handlers of every card keep their identity from render to render, so
   // a change to one idea redraws that card alone.
-  const selectIdea = useCallback((idea: Idea, byKeyboard: boolean) => {
-    focusTitle.current = byKeyboard;
-    setEdit((current) => clickIdea(current, idea));
-  }, []);
+  const selectIdea = useCallback(
+    (idea: Idea, byKeyboard: boolean) => {
+      if (!saveEdit(true)) return;
+      focusTitle.current = byKeyboard;
+      setEdit((current) => clickIdea(current, idea));
+    },
+    [saveEdit, setEdit],
+  );
 
   // An idea chosen from the keyboard is for editing: its title takes the focus once the pane is open.
   useEffect(() => {
@@ -146,27 +192,17 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
       setEdit((current) => (current.selected?.id === idea.id ? CLOSED_EDIT : current));
       undo.offer(store.deleteIdea(projectId, category, idea.id));
     },
-    [store, undo, projectId, category, focusNear],
+    [store, undo, projectId, category, focusNear, setEdit],
   );
 
   const selectedCard = () => document.querySelector<HTMLElement>('.card-open[aria-pressed="true"]');
 
   // The pane's own close gives the focus back to the card that opened it.
   const closePane = () => {
+    if (!saveEdit(true)) return;
     const opener = selectedCard();
     rescueFocus(() => opener);
     closeDetail();
-  };
-
-  // An idea the cloud would refuse is not saved at all, not even on this device; the pane keeps the text for shortening.
-  const saveIdea = () => {
-    if (!selected) return;
-    if (!fitsInCloud(edit, place)) {
-      setEdit(refusedSave);
-      return;
-    }
-    store.updateIdea(project.id, category, selected.id, ideaChanges(edit));
-    setEdit(savedEdit);
   };
 
   const addIdea = (text: string): boolean => {
@@ -193,7 +229,7 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
     const ideaId = selected?.id;
     if (ideaId === undefined) return;
     setEdit((current) => choosingPictures(current, place));
-    let held = edit;
+    let held = editRef.current;
     for (const file of files) {
       if (editRef.current.selected?.id !== ideaId) return;
       const room = pictureRoom(held, place);
@@ -209,7 +245,13 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
 
   return (
     <div className="page">
-      <ProjectHeader project={project} onBack={() => navigate('/')} onEdit={() => setEditingProject(true)} />
+      <ProjectHeader
+        project={project}
+        onBack={() => {
+          if (saveEdit(true)) void navigate('/');
+        }}
+        onEdit={() => setEditingProject(true)}
+      />
       <main className="project-main">
         <CategoryTabs
           idPrefix={idPrefix}
@@ -233,7 +275,9 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
             viewMode={viewMode}
             cardSize={cardSize}
             collapsed={isCollapsed(ideaPaneWidth)}
-            onShowList={closeDetail}
+            onShowList={() => {
+              if (saveEdit(true)) closeDetail();
+            }}
             onSelect={selectIdea}
             onToggle={toggleIdea}
             onDelete={deleteIdea}
@@ -266,7 +310,7 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
             sizeNotice={edit.tooLargeForCloud ? t('app.too_large_for_cloud') : null}
             onClose={closePane}
             onDelete={deleteSelected}
-            onSave={saveIdea}
+            onSave={() => saveEdit(true)}
           />
         </div>
       </main>

@@ -6,6 +6,8 @@ import { CURRENT_UID_KEY, DATA_KEY, MIGRATED_KEY } from '../../../data/storage';
 import { StoresProvider } from '../../../stores/hooks';
 import { memoryStores, type MemoryRun } from '../../../stores/testing/memoryStores';
 import { signInAndLoad } from '../../../stores/testing/session';
+import { ShortcutRegistry } from '../../shortcuts/registry';
+import { ShortcutContext } from '../../shortcuts/useShortcut';
 import { ProjectScreen } from '../ProjectScreen';
 
 export function idea(id: string, text: string, fields: Partial<Idea> = {}): Idea {
@@ -73,6 +75,7 @@ export const SCREEN_USER = { uid: 'screen-user', email: 'user@example.com', disp
  * Shows the project screen over the real stores, signed in with `projects` as
  * that user's list on this device. `load: false` leaves the session unstarted,
  * so the list is not loaded; `projects: null` leaves the stores of `run` as they are.
+ * `shortcuts` runs the screen's shortcuts as the key map would after a key press.
  */
 export async function openProjectScreen(
   projects: Project[] | null,
@@ -87,18 +90,21 @@ export async function openProjectScreen(
     run.auth.restore(SCREEN_USER);
   }
   if (load) await signInAndLoad(run.stores);
+  const shortcuts = new ShortcutRegistry();
   const view = render(
     <StoresProvider stores={run.stores}>
-      <MemoryRouter initialEntries={[`/project/${projectId}`]}>
-        <Routes>
-          <Route path="/project/:id" element={<ProjectScreen projectId={projectId} />} />
-          <Route path="/" element={<Home />} />
-        </Routes>
-        <PathProbe />
-      </MemoryRouter>
+      <ShortcutContext.Provider value={shortcuts}>
+        <MemoryRouter initialEntries={[`/project/${projectId}`]}>
+          <Routes>
+            <Route path="/project/:id" element={<ProjectScreen projectId={projectId} />} />
+            <Route path="/" element={<Home />} />
+          </Routes>
+          <PathProbe />
+        </MemoryRouter>
+      </ShortcutContext.Provider>
     </StoresProvider>,
   );
   /** The project as the store holds it now. */
   const stored = (id = projectId) => run.stores.projects.projects.find((candidate) => candidate.id === id);
-  return { ...view, run, stored };
+  return { ...view, run, stored, shortcuts };
 }
