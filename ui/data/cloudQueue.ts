@@ -164,7 +164,10 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> {
       entry.refused = null;
       entry.attempt = 0;
     }
-    this.storeRefusal(entries.flatMap((entry) => entry.seqs), null);
+    this.storeRefusal(
+      entries.flatMap((entry) => entry.seqs),
+      null,
+    );
     this.publish();
     this.dispatchAll();
   }

@@ -32,7 +32,9 @@ export class OutboxRecords {
   async setRefused(seqs: readonly number[], reason: string | null): Promise<void> {
     const transaction = await this.copy.transaction([OUTBOX], 'readwrite');
     const store = transaction.objectStore(OUTBOX);
-    const records = await Promise.all(seqs.map((seq) => requestResult(store.get(seq) as IDBRequest<OutboxRecord | undefined>)));
+    const records = await Promise.all(
+      seqs.map((seq) => requestResult(store.get(seq) as IDBRequest<OutboxRecord | undefined>)),
+    );
     for (const record of records) {
       if (!record) continue;
       if (reason === null) delete record.refused;

@@ -254,7 +254,9 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     for (const { projectId, idea } of ideaWrites) this.markRestoring(`${projectId}/${idea.id}`);
     this.commit(projects, (uid) => [
       ...projectWrites.map((project) => restored(projectWrite(uid, project, now))),
-      ...ideaWrites.map(({ projectId, categoryId, idea }) => restored(ideaWrite(uid, projectId, categoryId, idea, now))),
+      ...ideaWrites.map(({ projectId, categoryId, idea }) =>
+        restored(ideaWrite(uid, projectId, categoryId, idea, now)),
+      ),
     ]);
     return counts;
   }
@@ -305,9 +307,10 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     if (!this.projects.some((project) => project.id === projectId)) return;
     const now = this.now();
     const idea: Idea = { id: newId(now), text, description: '', done: false, createdAt: now, updatedAt: now };
-    this.commit(this.changeCategory(projectId, categoryId, now, (ideas) => [idea, ...ideas]), (uid) => [
-      ideaWrite(uid, projectId, categoryId, idea, now),
-    ]);
+    this.commit(
+      this.changeCategory(projectId, categoryId, now, (ideas) => [idea, ...ideas]),
+      (uid) => [ideaWrite(uid, projectId, categoryId, idea, now)],
+    );
   }
 
   toggleIdea(projectId: string, categoryId: CategoryId, ideaId: string): void {
@@ -368,7 +371,9 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   }
 
   private findIdea(projectId: string, categoryId: CategoryId, ideaId: string): Idea | undefined {
-    return this.projects.find((project) => project.id === projectId)?.ideas[categoryId].find((idea) => idea.id === ideaId);
+    return this.projects
+      .find((project) => project.id === projectId)
+      ?.ideas[categoryId].find((idea) => idea.id === ideaId);
   }
 
   private changeIdea(projectId: string, categoryId: CategoryId, idea: Idea, changes: Partial<Omit<Idea, 'id'>>): void {
