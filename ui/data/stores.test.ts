@@ -128,7 +128,7 @@ describe('the data stores of one run', () => {
     expect(await new LocalCopy(indexedDB).read(oldUid!)).toBeNull();
   });
 
-  it('send the changes a user made offline after they signed out and back in, and never as another user', async () => {
+  it('send the changes a user made offline after they signed out and back in, through another account\u2019s sign-in, and never as another user', async () => {
     // A device that has given its sample away already: the lists here are only what the test makes.
     storage.setItem(MIGRATED_KEY, '1');
     await start();
@@ -153,17 +153,28 @@ describe('the data stores of one run', () => {
     await settle();
     expect(names()).toEqual(['Made offline']);
 
-    // Another user's sign-in on the device removes what a signed-out user left unsent.
+    // Another user's sign-in and sign-out on the device leave what a signed-out user left unsent, apart.
     documents.setOffline(true);
     stores.projects.updateProject(stores.projects.projects[0]!.id, { name: 'Renamed offline' });
     await settle();
     await stores.session.signOut();
     await stores.session.signUp('dave@b.c', 'secret2');
+    const daveUid = stores.session.user?.uid;
     await settle();
+    expect(names()).toEqual([]);
     documents.dropWaiting();
     documents.setOffline(false);
     await settle();
     expect(cloudNames(carolUid)).toEqual(['Made offline']);
-    expect(await new OutboxRecords(new LocalCopy(indexedDB)).entries(carolUid!)).toEqual([]);
+    expect(cloudNames(daveUid)).toEqual([]);
+    expect(await new OutboxRecords(new LocalCopy(indexedDB)).entries(carolUid!)).toHaveLength(1);
+    await stores.session.signOut();
+    await stores.session.signIn('carol@b.c', 'secret1');
+    await settle();
+    await vi.waitFor(() => expect(cloudNames(carolUid)).toEqual(['Renamed offline']));
+    expect(names()).toEqual(['Renamed offline']);
+    await vi.waitFor(async () =>
+      expect(await new OutboxRecords(new LocalCopy(indexedDB)).entries(carolUid!)).toEqual([]),
+    );
   });
 });
