@@ -7,12 +7,12 @@ import { CloudStore } from '../../ui/data/cloudStore';
 import { readConfig } from '../../ui/data/config';
 import { initCloud, type CloudServices } from '../../ui/data/firebase';
 import { LocalCopy } from '../../ui/data/localCopy';
-import { NOTHING_UNSENT } from '../../ui/data/merge';
 import { OutboxRecords } from '../../ui/data/outbox';
 import { ProjectStore } from '../../ui/data/projectStore';
 import { CATEGORY_IDS, emptyIdeas, newId, type Project } from '../../ui/data/records';
 import { MIGRATED_KEY } from '../../ui/data/storage';
 import { SyncEngine } from '../../ui/data/syncEngine';
+import { EMPTY_OUTBOX } from '../../ui/data/testing/cloudView';
 import { MemoryDocumentStore } from '../../ui/data/testing/memoryDocuments';
 import { MemoryStorage } from '../../ui/data/testing/memoryStorage';
 
@@ -44,17 +44,8 @@ async function time(action: () => unknown): Promise<number> {
   return performance.now() - start;
 }
 
-const noCloud = {
-  writeProject: async () => {},
-  softDeleteProject: async () => {},
-  restoreProject: async () => {},
-  writeIdea: async () => {},
-  softDeleteIdea: async () => {},
-  restoreIdea: async () => {},
-  writeAllIdeas: async () => {},
-};
-const noOutbox = { unsent: () => NOTHING_UNSENT, durable: () => Promise.resolve() };
-const nothingUnsent = { getSnapshot: () => ({ unsent: 0 }), subscribe: () => () => undefined };
+const noOutbox = EMPTY_OUTBOX;
+const nothingUnsent = { getSnapshot: () => ({ unsent: 0, waitingSince: null }), subscribe: () => () => undefined };
 
 /** Storage of a device that has already uploaded its list, so nothing is sent or adopted. */
 function migratedStorage(): MemoryStorage {
@@ -126,7 +117,6 @@ async function local(targetChars: number): Promise<Figures> {
     store = new ProjectStore({
       copy: new LocalCopy(indexedDB),
       storage: migratedStorage(),
-      cloud: noCloud,
       outbox: noOutbox,
     });
     await store.load();
@@ -145,13 +135,13 @@ async function local(targetChars: number): Promise<Figures> {
     let start = performance.now();
     store.addIdea(target.id, 'bugs', `Benchmark idea ${i}`);
     addIdea.push(performance.now() - start);
-    if (!(await store.settle(10_000))) throw new Error('An added idea was not saved within 10 s');
+    if ((await store.settle(10_000)) !== 'saved') throw new Error('An added idea was not saved within 10 s');
     addCommitted.push(performance.now() - start);
     const ideaId = store.projects.find((p) => p.id === target.id)?.ideas.features[i]?.id ?? '';
     start = performance.now();
     store.toggleIdea(target.id, 'features', ideaId);
     toggleIdea.push(performance.now() - start);
-    if (!(await store.settle(10_000))) throw new Error('A toggle was not saved within 10 s');
+    if ((await store.settle(10_000)) !== 'saved') throw new Error('A toggle was not saved within 10 s');
     toggleCommitted.push(performance.now() - start);
   }
   const { storageError } = store.getSnapshot();
@@ -172,7 +162,7 @@ async function local(targetChars: number): Promise<Figures> {
   engine.setUid(uid);
   engine.start();
   while (engine.reloadKey === 0) await sleep(20);
-  if (!(await store.settle(30_000))) throw new Error('The first merge was not saved within 30 s');
+  if ((await store.settle(30_000)) !== 'saved') throw new Error('The first merge was not saved within 30 s');
   const unchangedMerge: number[] = [];
   const renameMerge: number[] = [];
   for (let i = 0; i < 10; i++) {
@@ -223,7 +213,7 @@ function clientStore(cloud: CloudServices, uid: string): { store: ProjectStore; 
   const outbox = new CloudQueue(cloud.documents, new OutboxRecords(copy));
   outbox.setUid(uid);
   return {
-    store: new ProjectStore({ copy, storage: migratedStorage(), cloud: new CloudStore(outbox), outbox }),
+    store: new ProjectStore({ copy, storage: migratedStorage(), outbox }),
     outbox,
   };
 }
@@ -259,7 +249,7 @@ async function startReader(env: Record<string, string>, email: string): Promise<
   const { store, outbox } = clientStore(cloud, uid);
   await store.load();
   await store.setUid(uid);
-  const engine = new SyncEngine(outbox, store, outbox);
+  const engine = new SyncEngine(cloud.documents, store, outbox);
   engine.setUid(uid);
   engine.start();
   client = { cloud, store, engine, projectId: '', arrival: null };
