@@ -42,36 +42,41 @@ afterEach(async () => {
 
 /**
  * A program whose page listens for close-requested, recording each payload in
- * window.__asked, and answers with close_window after `answerAfterMs` (never
- * when null). Any other close_window from the page (the interface's own
- * answer) is held back, so that the test alone decides when the page answers.
+ * window.__asked, and answers the n-th request with `answers[n]` after
+ * `answerAfterMs` (never when null, nor past the list). Any other close_window
+ * or keep_window from the page (the interface's own answer) is held back, so
+ * that the test alone decides when and how the page answers.
  */
-async function startListening(answerAfterMs: number | null) {
+async function startListening(answerAfterMs: number | null, answers: readonly string[] = ['close_window']) {
   home = makeHome();
   const launcher = exitRecordingLauncher(home);
   run = await startProgram(home, {}, launcher.binary);
   const gated = await run.session.executeAsync<boolean>(
     `const done = arguments[arguments.length - 1];
      const answerAfter = arguments[0];
+     const answers = arguments[1];
      const channel = window.webkit.messageHandlers.corvane;
      const send = channel.postMessage.bind(channel);
      let ours = false;
      const gate = (text) => {
        const message = JSON.parse(text);
-       return message.kind === 'invoke' && message.name === 'close_window' && !ours ? undefined : send(text);
+       const answer = message.kind === 'invoke' && ['close_window', 'keep_window'].includes(message.name);
+       return answer && !ours ? undefined : send(text);
      };
      channel.postMessage = gate;
      window.__asked = [];
      window.corvane.listen('close-requested', (event) => {
        window.__asked.push(event.payload);
-       if (answerAfter === null) return;
+       const command = answers[window.__asked.length - 1];
+       if (answerAfter === null || command === undefined) return;
        setTimeout(() => {
          ours = true;
-         window.corvane.invoke('close_window');
+         window.corvane.invoke(command);
          ours = false;
        }, answerAfter);
      }).then(() => done(channel.postMessage === gate));`,
     answerAfterMs,
+    answers,
   );
   expect(gated).toBe(true);
   const session = run.session;
@@ -79,8 +84,9 @@ async function startListening(answerAfterMs: number | null) {
     session,
     window: programWindow(),
     exitStatus: launcher.exitStatus,
-    /** What the page has been asked so far, once it has been asked at least once. */
-    asked: () => session.waitFor<unknown[]>('return window.__asked.length > 0 && window.__asked', 5_000),
+    /** What the page has been asked so far, once it has been asked at least `times`. */
+    asked: (times = 1) =>
+      session.waitFor<unknown[]>('return window.__asked.length >= arguments[0] && window.__asked', 5_000, times),
   };
 }
 
@@ -125,6 +131,26 @@ describe('closing the window', () => {
     const status = await ended(program);
     expect(status).toBe('0');
     expect(Date.now() - secondAt).toBeLessThan(1_500);
+  });
+
+  it('stays open when the interface answers keep_window, and asks again on the next close', async () => {
+    const program = await startListening(200, ['keep_window']);
+    const firstAt = requestClose(program.window);
+    expect(await program.asked()).toEqual([null]);
+    await sleep(2_000 - (Date.now() - firstAt));
+    const secondAt = requestClose(program.window);
+    expect(await program.asked(2)).toEqual([null, null]);
+    // Past the time the first request had for its answer: keeping it ended that wait.
+    await sleep(6_000 - (Date.now() - firstAt));
+    expect(programWindows()).toEqual([program.window]);
+    expect(program.exitStatus()).toBeUndefined();
+
+    // The second request, unanswered, has its own five seconds.
+    const status = await ended(program);
+    const endedAt = Date.now();
+    expect(status).toBe('0');
+    expect(endedAt - secondAt).toBeGreaterThanOrEqual(4_800);
+    expect(endedAt - secondAt).toBeLessThan(7_000);
   });
 
   it('closes at once when the page that listened has been replaced by one that does not', async () => {

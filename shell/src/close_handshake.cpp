@@ -17,6 +17,13 @@ CloseStep CloseHandshake::on_interface_answer() {
   return CloseStep::kClose;
 }
 
+CloseStep CloseHandshake::on_interface_keep() {
+  // Unasked there is nothing to refuse, and a close under way is not taken back.
+  if (state_ != State::kAsked) return CloseStep::kNothing;
+  state_ = State::kOpen;
+  return CloseStep::kStayOpen;
+}
+
 CloseStep CloseHandshake::on_timeout() {
   if (state_ != State::kAsked) return CloseStep::kNothing;
   state_ = State::kClosing;

@@ -14,6 +14,12 @@ void register_window_commands(CommandTable& table) {
               context.window->close();
               return CommandResult::success("null");
             });
+  table.add(std::string(kKeepWindowCommand), CommandTable::Mode::kSync,
+            [](const CommandContext& context, std::string_view) {
+              if (!context.window) return CommandResult::failure("There is no window to keep open");
+              context.window->keep();
+              return CommandResult::success("null");
+            });
 }
 
 }  // namespace corvane

@@ -82,6 +82,7 @@ class Backend {
 class RecordingWindow final : public WindowControl {
  public:
   void close() override { ++closes; }
+  void keep() override {}
   void present() override {}
   int closes = 0;
 };

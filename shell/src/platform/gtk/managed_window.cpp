@@ -39,6 +39,9 @@ struct ManagedWindow::State {
         stop_timer();
         gtk_widget_destroy(GTK_WIDGET(window));
         break;
+      case CloseStep::kStayOpen:
+        stop_timer();
+        break;
       case CloseStep::kNothing:
         break;
     }
@@ -74,6 +77,13 @@ class PostedControl final : public WindowControl {
   void close() override {
     post_to_main([state = state_] {
       if (auto alive = state.lock()) alive->take(alive->handshake.on_interface_answer());
+    });
+  }
+
+  // Through the main thread like close(), so that the two act in the order they were sent.
+  void keep() override {
+    post_to_main([state = state_] {
+      if (auto alive = state.lock()) alive->take(alive->handshake.on_interface_keep());
     });
   }
 

@@ -12,8 +12,8 @@ namespace corvane::gtk {
 // The program's window as the rest of the shell acts on it. A close from the
 // window manager first lets the interface save (see CloseHandshake): the
 // window stays while the interface has its kCloseAnswerTimeout to invoke
-// close_window. Commands and later launches close or present it through
-// control().
+// close_window, or keep_window to keep it open until the next close. Commands
+// and later launches close, keep or present it through control().
 class ManagedWindow {
  public:
   // The bridge must outlive this object; the window may go first.
