@@ -1,214 +1,272 @@
 import { IDBFactory } from 'fake-indexeddb';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CloudQueue } from './cloudQueue';
-import { CloudStore } from './cloudStore';
 import { LocalCopy } from './localCopy';
-import { OutboxRecords } from './outbox';
+import { OutboxRecords, type OutboxRecord } from './outbox';
+import type { DocumentData, Path } from './services';
+import { until } from './testing/localDatabase';
 import { MemoryDocumentStore } from './testing/memoryDocuments';
 
 const U = 'u1';
-const projectPath = (id: string) => ['users', U, 'projects', id];
+const projectPath = (id: string, uid = U) => ['users', uid, 'projects', id];
 const ideaPath = (project: string, id: string) => [...projectPath(project), 'ideas', id];
 
 let factory: IDBFactory;
+let copy: LocalCopy;
 let documents: MemoryDocumentStore;
+let clock: number;
 
-/** A queue as one run of the program has it, over the device's database. */
-function queue(uid: string | null = U): CloudQueue {
-  const outbox = new CloudQueue(documents, new OutboxRecords(new LocalCopy(factory)), 5);
+/** A queue as one run of the program has it, over the device's database, signed in as `uid`. */
+function queue(uid: string | null = U, records = new OutboxRecords(copy)): CloudQueue {
+  const outbox = new CloudQueue(documents, records, 5, () => clock);
   outbox.setUid(uid);
   return outbox;
 }
 
-async function stored(): Promise<unknown[]> {
-  return new OutboxRecords(new LocalCopy(factory)).entries(U);
+/** Stores cloud writes as a save of a change does, a record each, and answers with the records. */
+function store(uid: string, ...writes: [Path, DocumentData][]): Promise<OutboxRecord[]> {
+  return copy.save(
+    uid,
+    { put: [], remove: [], order: null, pictures: [] },
+    writes.map(([path, fields]) => ({ path, fields })),
+  );
 }
 
-/** The program ends offline once its writes are stored; the SDK's own queue ends with it. */
-async function endOffline(outbox: CloudQueue): Promise<void> {
-  await outbox.durable();
-  await new Promise((resolve) => setTimeout(resolve, 0));
-  documents.dropWaiting();
-  documents.setOffline(false);
+/** The records a restarted program would find for `uid`. */
+async function stored(uid = U): Promise<Omit<OutboxRecord, 'seq' | 'uid'>[]> {
+  const records = await new OutboxRecords(new LocalCopy(factory)).entries(uid);
+  return records.map(({ path, fields, refused }) => ({ path, fields, refused }));
 }
+
+const drained = (uid = U) => until(async () => (await stored(uid)).length === 0);
+
+/** What reached the cloud, in order. */
+const sent = () => documents.writes.map((write) => [write.path, write.fields]);
 
 function refusal(code: string): Error {
   return Object.assign(new Error(`refused: ${code}`), { code });
 }
 
 beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
   factory = new IDBFactory();
+  copy = new LocalCopy(factory);
   documents = new MemoryDocumentStore();
+  clock = 1_000;
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
 });
 
-describe('the outbox', () => {
-  it('keeps offline writes across a restart and sends them, one per document, before newer ones', async () => {
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('the cloud queue', () => {
+  it('sends the writes stored before a restart first, in order, one per document, and none of them twice', async () => {
     documents.setOffline(true);
     const first = queue();
-    void first.setMerged(projectPath('p'), { name: 'one' });
-    // Stored and handed to the cloud on its own, so the next write of the project is another record.
-    await first.durable();
-    void first.setMerged(projectPath('p'), { name: 'two' });
-    void first.setMerged(ideaPath('p', 'i'), { text: 'idea' });
+    first.take(await store(U, [projectPath('p'), { name: 'one', emoji: '🌱' }]));
+    first.take(await store(U, [projectPath('p'), { name: 'two' }], [ideaPath('p', 'i'), { text: 'idea' }]));
     expect(first.getSnapshot().unsent).toBe(3);
-    expect(first.unsent(U)).toEqual({ projects: new Set(['p']), ideas: new Set(['p/i']) });
-    await endOffline(first);
+    // The run ends unanswered: what it handed to the cloud's client goes with it.
+    documents.dropWaiting();
+    documents.setOffline(false);
 
+    // A change stored as the next run starts, before it has read what the last one left.
+    const newer = await store(U, [projectPath('p'), { name: 'three' }]);
     const second = queue();
-    const newer = second.setMerged(projectPath('p'), { name: 'three' });
-    await newer;
-    await vi.waitFor(async () => expect(await stored()).toEqual([]));
-    // The two stored writes of the project went out as one, the later fields winning.
-    expect(documents.writes.map((w) => w.fields?.name ?? w.fields?.text)).toEqual(['two', 'idea', 'three']);
-    expect(documents.get(projectPath('p'))?.name).toBe('three');
-    expect(second.getSnapshot().unsent).toBe(0);
+    second.take(newer);
+    await drained();
+    expect(sent()).toEqual([
+      ['users/u1/projects/p', { name: 'two', emoji: '🌱' }],
+      ['users/u1/projects/p/ideas/i', { text: 'idea' }],
+      ['users/u1/projects/p', { name: 'three' }],
+    ]);
+    expect(second.getSnapshot()).toMatchObject({ unsent: 0, waitingSince: null });
+
+    // A third run has nothing left of them: its own write is all it sends.
+    const third = queue();
+    third.take(await store(U, [projectPath('q'), { name: 'q' }]));
+    await drained();
+    expect(sent().map(([path]) => path)).toEqual([
+      'users/u1/projects/p',
+      'users/u1/projects/p/ideas/i',
+      'users/u1/projects/p',
+      'users/u1/projects/q',
+    ]);
   });
 
-  it('tries a transient failure again and keeps a refusal, marked, until it is retried', async () => {
-    let unavailable = 2;
-    let refuse = true;
-    documents.refuse = (path) => {
-      if (path.endsWith('/flaky') && unavailable-- > 0) return refusal('unavailable');
-      if (path.endsWith('/big') && refuse) return refusal('invalid-argument');
-      return undefined;
-    };
-    const outbox = queue();
-    await outbox.setMerged(ideaPath('p', 'flaky'), { text: 'sent at the third try' });
-    await expect(outbox.setMerged(ideaPath('p', 'big'), { text: 'too big' })).rejects.toThrow('invalid-argument');
-    expect(outbox.getSnapshot()).toMatchObject({
-      unsent: 1,
-      refused: new Map([['p/big', 'refused: invalid-argument']]),
-    });
-    expect(await stored()).toMatchObject([{ path: ideaPath('p', 'big'), refused: 'refused: invalid-argument' }]);
-
-    // Still refused after a restart, and not sent on its own.
-    const restarted = queue();
-    await vi.waitFor(() => expect(restarted.getSnapshot().refused.has('p/big')).toBe(true));
-    refuse = false;
-    restarted.retry('p/big');
-    await vi.waitFor(() => expect(restarted.getSnapshot()).toMatchObject({ unsent: 0, refused: new Map() }));
-    expect(documents.get(ideaPath('p', 'big'))?.text).toBe('too big');
-    expect(documents.get(ideaPath('p', 'flaky'))?.text).toBe('sent at the third try');
-  });
-
-  it('sends only the signed-in user\u2019s writes', async () => {
-    documents.setOffline(true);
-    const outbox = queue();
-    void outbox.setMerged(projectPath('mine'), { name: 'mine' });
-    await endOffline(outbox);
-    const other = queue('someone else');
-    await expect(other.setMerged(projectPath('x'), { name: 'x' })).rejects.toThrow('signed-in');
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(documents.writes).toEqual([]);
-    expect(other.getSnapshot().unsent).toBe(0);
-  });
-
-  it('holds writes while the cloud does not answer, one per document, and sends them when it does', async () => {
+  it('holds writes while the cloud does not answer, then sends one per document, the later fields winning', async () => {
     const outbox = queue();
     outbox.setReachable(false);
-    const writes = [
-      outbox.setMerged(ideaPath('p', 'i'), { done: true, text: 'first' }),
-      outbox.setMerged(projectPath('p'), { name: 'renamed' }),
-      outbox.setMerged(ideaPath('p', 'i'), { done: false }),
-      outbox.setMerged(ideaPath('p', 'i'), { done: true, text: 'last' }),
+    const writes: [Path, DocumentData][] = [
+      [ideaPath('p', 'i'), { done: true, text: 'first' }],
+      [projectPath('p'), { name: 'renamed' }],
+      [ideaPath('p', 'i'), { done: false }],
+      [ideaPath('p', 'i'), { done: true, images: [] }],
     ];
-    await outbox.durable();
-    expect(outbox.getSnapshot().unsent).toBe(2);
-    expect(await stored()).toHaveLength(2);
+    for (const write of writes) outbox.take(await store(U, write));
+    await until(async () => (await stored()).length === 4);
+    expect(outbox.getSnapshot()).toMatchObject({ unsent: 4, waitingSince: null });
+    expect(outbox.unsent(U)).toEqual({
+      projects: new Set(['p']),
+      ideas: new Set(['p/i']),
+      fields: new Map([
+        ['p/i', new Set(['done', 'text', 'images'])],
+        ['p', new Set(['name'])],
+      ]),
+    });
     expect(documents.writes).toEqual([]);
 
-    // A restart while held: the stored writes come back as they were merged.
-    const restarted = queue();
-    restarted.setReachable(false);
-    await vi.waitFor(() => expect(restarted.getSnapshot().unsent).toBe(2));
-    expect(documents.writes).toEqual([]);
-    restarted.setReachable(true);
-    await vi.waitFor(async () => expect(await stored()).toEqual([]));
-    expect(documents.writes.map((w) => w.fields)).toEqual([{ done: true, text: 'last' }, { name: 'renamed' }]);
-    // The first run's callers are answered by their own queue, which the cloud reaches again too.
     outbox.setReachable(true);
-    await Promise.all(writes);
-  });
-
-  it('gathers a burst of writes into one record and one write per document, sent after it is stored', async () => {
-    const records = new OutboxRecords(new LocalCopy(factory));
-    const write = vi.spyOn(records, 'write');
-    const outbox = new CloudQueue(documents, records, 5, 30);
-    outbox.setUid(U);
-    const writes = [
-      outbox.setMerged(ideaPath('p', 'i'), { text: 'idea', done: false, images: ['data:image/png;base64,AA'] }),
-      outbox.setMerged(ideaPath('p', 'j'), { text: 'other' }),
-      outbox.setMerged(ideaPath('p', 'i'), { done: true }),
-    ];
-    expect(outbox.getSnapshot().unsent).toBe(2);
-    await new Promise((resolve) => setTimeout(resolve, 10));
-    expect(write).not.toHaveBeenCalled();
-    expect(documents.writes).toEqual([]);
-
-    await Promise.all(writes);
-    // The later write of the idea joined the whole one: everything is sent.
-    expect(documents.writes.map((w) => w.fields)).toEqual([
-      { text: 'idea', done: true, images: ['data:image/png;base64,AA'] },
-      { text: 'other' },
+    await drained();
+    expect(sent()).toEqual([
+      ['users/u1/projects/p/ideas/i', { done: true, text: 'first', images: [] }],
+      ['users/u1/projects/p', { name: 'renamed' }],
     ]);
-    expect(write.mock.calls[0]?.[0]).toHaveLength(2);
-    await vi.waitFor(async () => expect(await stored()).toEqual([]));
+    expect(outbox.getSnapshot().unsent).toBe(0);
   });
 
-  it('stores what has gathered at once when asked whether everything is durable', async () => {
+  it('tells since when the oldest write handed to the cloud has waited for its answer', async () => {
     documents.setOffline(true);
-    const outbox = new CloudQueue(documents, new OutboxRecords(new LocalCopy(factory)), 5, 60_000);
-    outbox.setUid(U);
-    void outbox.setMerged(ideaPath('p', 'i'), { text: 'kept' });
-    await outbox.durable();
-    expect(await stored()).toMatchObject([{ path: ideaPath('p', 'i'), fields: { text: 'kept' } }]);
-  });
-
-  it('sends an idea\u2019s pictures only while the cloud is not known to hold them', async () => {
     const outbox = queue();
-    const cloud = new CloudStore(outbox, () => 1_000, outbox);
-    const photo = 'data:image/jpeg;base64,/9j/AAAA';
-    const idea = {
-      id: 'i',
-      text: 'with a photo',
-      description: '',
-      done: false,
-      createdAt: 1,
-      updatedAt: 1,
-      images: [photo],
-    };
-    const sent = () => documents.writes.at(-1)?.fields ?? {};
+    outbox.take(await store(U, [projectPath('p'), { name: 'p' }]));
+    await until(() => documents.waiting === 1);
+    expect(outbox.getSnapshot().waitingSince).toBe(1_000);
+    clock = 2_000;
+    outbox.take(await store(U, [projectPath('q'), { name: 'q' }]));
+    await until(() => documents.waiting === 2);
+    expect(outbox.getSnapshot().waitingSince).toBe(1_000);
 
-    await cloud.writeIdea(U, 'p', 'features', idea);
-    expect(sent().images).toEqual([photo]);
-    await cloud.writeIdea(U, 'p', 'features', { ...idea, done: true, images: [photo] });
-    expect(sent()).not.toHaveProperty('images');
-    expect(documents.get(ideaPath('p', 'i'))).toMatchObject({ done: true, images: [photo] });
-
-    // Other pictures go whole.
-    const other = 'data:image/png;base64,iVBO';
-    await cloud.writeIdea(U, 'p', 'features', { ...idea, text: 'renamed', images: [other] });
-    expect(sent().images).toEqual([other]);
-    expect(documents.get(ideaPath('p', 'i'))).toMatchObject({ text: 'renamed', images: [other] });
-
-    // A new run knows nothing of the cloud's pictures yet.
-    const restarted = queue();
-    await new CloudStore(restarted, () => 2_000, restarted).writeIdea(U, 'p', 'features', { ...idea, images: [other] });
-    expect(sent().images).toEqual([other]);
+    documents.setOffline(false);
+    await until(() => outbox.getSnapshot().waitingSince === null);
+    expect(outbox.getSnapshot().unsent).toBe(0);
   });
 
-  it('still sends a write it could not store, when the device is full', async () => {
-    const records = new OutboxRecords(new LocalCopy(factory));
-    vi.spyOn(records, 'write').mockRejectedValue(
+  it('tries a write that failed for a while again, backing off, and lets no later write of its document overtake it', async () => {
+    // The first two tries of the first write find the cloud unavailable.
+    let failures = 2;
+    const write = documents.setMerged.bind(documents);
+    const setMerged = vi
+      .spyOn(documents, 'setMerged')
+      .mockImplementation((path, fields) =>
+        fields.text === 'a' && failures-- > 0 ? Promise.reject(refusal('unavailable')) : write(path, fields),
+      );
+    const outbox = queue();
+    outbox.take(await store(U, [ideaPath('p', 'i'), { text: 'a' }]));
+    await until(() => failures === 1);
+    clock = 2_000;
+    outbox.take(await store(U, [ideaPath('p', 'i'), { text: 'ab' }]));
+    // Still waiting for an answer since it was first handed over.
+    expect(outbox.getSnapshot()).toMatchObject({ unsent: 2, waitingSince: 1_000 });
+
+    const attempts = () => setMerged.mock.calls.filter(([, fields]) => fields.text === 'a').length;
+    for (const delay of [5, 10]) {
+      const before = attempts();
+      await vi.advanceTimersByTimeAsync(delay - 1);
+      expect(attempts()).toBe(before);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(attempts()).toBe(before + 1);
+    }
+    await drained();
+    expect(documents.get(ideaPath('p', 'i'))).toEqual({ text: 'ab' });
+    expect(outbox.getSnapshot()).toMatchObject({ unsent: 0, waitingSince: null });
+  });
+
+  it.each([
+    { settle: 'retry', cloud: { text: 'too big' } },
+    { settle: 'discard', cloud: undefined },
+  ] as const)(
+    'keeps a refused write, marked on the device and out of the count, until it is settled by $settle',
+    async ({ settle, cloud }) => {
+      let refusing = true;
+      const refuse = vi.fn((path: string) =>
+        refusing && path.endsWith('/big') ? refusal('invalid-argument') : undefined,
+      );
+      documents.refuse = refuse;
+      const outbox = queue();
+      outbox.take(await store(U, [ideaPath('p', 'big'), { text: 'too big' }]));
+      await until(() => outbox.getSnapshot().refused.size === 1);
+      outbox.setReachable(false);
+      outbox.take(await store(U, [ideaPath('p', 'small'), { text: 'small' }]));
+      expect(outbox.getSnapshot()).toEqual({
+        unsent: 1,
+        refused: new Map([['p/big', 'refused: invalid-argument']]),
+        waitingSince: null,
+      });
+      // The merge must not undo it while it is kept.
+      expect(outbox.unsent(U).ideas).toEqual(new Set(['p/big', 'p/small']));
+      await until(async () => (await stored()).some((record) => record.refused !== undefined));
+      expect(await stored()).toEqual([
+        { path: ideaPath('p', 'big'), fields: { text: 'too big' }, refused: 'refused: invalid-argument' },
+        { path: ideaPath('p', 'small'), fields: { text: 'small' } },
+      ]);
+
+      // Still refused after a restart, and not sent again on its own.
+      const restarted = queue();
+      await until(() => restarted.getSnapshot().refused.has('p/big'));
+      await until(async () => (await stored()).length === 1);
+      expect(restarted.getSnapshot().unsent).toBe(0);
+      expect(refuse.mock.calls.filter(([path]) => path.endsWith('/big'))).toHaveLength(1);
+
+      refusing = false;
+      restarted[settle]('p/big');
+      await drained();
+      expect(restarted.getSnapshot()).toMatchObject({ unsent: 0, refused: new Map() });
+      expect(documents.get(ideaPath('p', 'big'))).toEqual(cloud);
+    },
+  );
+
+  it('takes an acknowledged write off the device even when the first removal fails, so a restart does not send it again', async () => {
+    const records = new OutboxRecords(copy);
+    vi.spyOn(records, 'remove').mockRejectedValueOnce(
       new DOMException('The quota has been exceeded.', 'QuotaExceededError'),
     );
-    const outbox = new CloudQueue(documents, records, 5);
-    outbox.setUid(U);
-    await outbox.setMerged(projectPath('p'), { name: 'kept in memory' });
-    expect(documents.get(projectPath('p'))?.name).toBe('kept in memory');
+    const outbox = queue(U, records);
+    outbox.take(await store(U, [projectPath('p'), { name: 'sent once' }]));
+    await until(() => vi.mocked(console.error).mock.calls.some(([message]) => message === '[Outbox] remove:'));
     expect(outbox.getSnapshot().unsent).toBe(0);
-    expect(console.error).toHaveBeenCalledWith('[Outbox] store:', expect.any(DOMException));
+    expect(await stored()).toHaveLength(1);
+
+    await vi.advanceTimersByTimeAsync(1_000);
+    await drained();
+    const restarted = queue();
+    restarted.take(await store(U, [projectPath('q'), { name: 'q' }]));
+    await drained();
+    expect(sent()).toEqual([
+      ['users/u1/projects/p', { name: 'sent once' }],
+      ['users/u1/projects/q', { name: 'q' }],
+    ]);
+  });
+
+  it('leaves another user\u2019s writes stored and unsent, and sends them at that user\u2019s sign-in', async () => {
+    const outbox = queue();
+    outbox.take(await store('u2', [projectPath('x', 'u2'), { name: 'theirs' }]));
+    outbox.take(await store(U, [projectPath('p'), { name: 'mine' }]));
+    await drained();
+    expect(sent()).toEqual([['users/u1/projects/p', { name: 'mine' }]]);
+    expect(outbox.getSnapshot().unsent).toBe(0);
+    expect(await stored('u2')).toHaveLength(1);
+
+    outbox.setUid('u2');
+    await drained('u2');
+    expect(sent().map(([path]) => path)).toEqual(['users/u1/projects/p', 'users/u2/projects/x']);
+  });
+
+  it('takes off the device a write the cloud acknowledged after its user signed out, so it is not sent again', async () => {
+    documents.setOffline(true);
+    const setMerged = vi.spyOn(documents, 'setMerged');
+    const outbox = queue();
+    outbox.take(await store(U, [projectPath('p'), { name: 'sent once' }]));
+    await until(() => documents.waiting === 1);
+    outbox.setUid(null);
+    documents.setOffline(false);
+    await setMerged.mock.results[0]?.value;
+
+    outbox.setUid(U);
+    outbox.take(await store(U, [projectPath('q'), { name: 'q' }]));
+    await drained();
+    expect(sent().map(([path]) => path)).toEqual(['users/u1/projects/p', 'users/u1/projects/q']);
   });
 });

@@ -219,8 +219,13 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> {
   private dispatchAll(): void {
     if (!this.resumed || !this.reachable) return;
     let handed = false;
+    // One write of a document on its way at a time: a retried write must not land over a later one.
+    const onTheirWay = new Set<string>();
     for (const entry of this.entries) {
-      if (entry.sentAt !== null || entry.refused !== null || entry.uid !== this.uid) continue;
+      if (entry.sentAt !== null) onTheirWay.add(entry.key);
+      if (entry.sentAt !== null || entry.refused !== null || entry.uid !== this.uid || onTheirWay.has(entry.key))
+        continue;
+      onTheirWay.add(entry.key);
       entry.sentAt = this.now();
       handed = true;
       this.send(entry);
@@ -237,10 +242,12 @@ export class CloudQueue extends Observable<CloudQueueSnapshot> {
   }
 
   private acknowledged(entry: Entry): void {
+    // Taken off the device even when its user has signed out meanwhile: sent again later, it would undo newer values.
+    this.forget(entry.seqs);
     if (!this.entries.includes(entry)) return;
     this.entries = this.entries.filter((candidate) => candidate !== entry);
-    this.forget(entry.seqs);
     this.publish();
+    this.dispatchAll();
   }
 
   private failed(entry: Entry, error: unknown): void {

@@ -126,7 +126,8 @@ export class CopyWriter {
     try {
       while (this.wanted !== this.saved || this.writes.length > 0) {
         const target = this.wanted;
-        const writes = this.writes;
+        // A copy: writes made while this save runs belong to the next one.
+        const writes = [...this.writes];
         const answered = this.waiting.splice(0);
         this.saving = true;
         try {

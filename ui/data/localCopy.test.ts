@@ -1,8 +1,11 @@
-import { IDBFactory } from 'fake-indexeddb';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { forceCloseDatabase, IDBFactory } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { CloudWrite } from './cloudWrites';
 import { copyChange } from './copyWriter';
 import { LocalCopy } from './localCopy';
+import { OutboxRecords } from './outbox';
 import { emptyIdeas, type Idea, type Project } from './records';
+import { refusePuts, spendOutboxKeys } from './testing/localDatabase';
 
 function project(id: string, overrides: Partial<Project> = {}): Project {
   return { id, name: id, emoji: '🚀', status: 'idea', createdAt: 1, updatedAt: 1, ideas: emptyIdeas(), ...overrides };
@@ -14,6 +17,10 @@ let copy: LocalCopy;
 beforeEach(() => {
   factory = new IDBFactory();
   copy = new LocalCopy(factory);
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
 });
 
 function idea(id: string, overrides: Partial<Idea> = {}): Idea {
@@ -176,5 +183,91 @@ describe('the local copy', () => {
     (await openRaw(2)).close();
     await copy.replace('u', [project('a')]);
     expect((await copy.read('u'))?.map((p) => p.id)).toEqual(['a']);
+  });
+});
+
+const projectWrite = (id: string, name: string): CloudWrite => ({
+  path: ['users', 'u', 'projects', id],
+  fields: { name, updatedAt: 2 },
+});
+
+/** What a restarted program finds for `uid`: its list and its outbox. */
+async function onDevice(uid: string): Promise<{ names: string[] | undefined; outbox: unknown[] }> {
+  const later = new LocalCopy(factory);
+  return {
+    names: (await later.read(uid))?.map((p) => p.name),
+    outbox: (await new OutboxRecords(later).entries(uid)).map(({ path, fields }) => ({ path, fields })),
+  };
+}
+
+describe('a save', () => {
+  it('stores the change and the cloud writes that carry it together, and answers with their stored records', async () => {
+    await copy.replace('u', [project('a')]);
+    const writes = [projectWrite('a', 'A'), projectWrite('b', 'b')];
+    const records = await copy.save(
+      'u',
+      { put: [project('a', { name: 'A' }), project('b')], remove: [], order: ['b', 'a'], pictures: [] },
+      writes,
+    );
+    expect(records).toEqual(await new OutboxRecords(copy).entries('u'));
+    expect(records.map(({ uid, path, fields }) => ({ uid, path, fields }))).toEqual(
+      writes.map(({ path, fields }) => ({ uid: 'u', path, fields })),
+    );
+    expect(records[0]!.seq).toBeGreaterThan(0);
+    expect(records[1]!.seq).toBeGreaterThan(records[0]!.seq);
+    expect(await onDevice('u')).toMatchObject({ names: ['b', 'A'] });
+    expect([await copy.hasUnsent('u'), await copy.hasUnsent('v')]).toEqual([true, false]);
+  });
+
+  it.each([
+    { where: 'the outbox', refuse: () => spendOutboxKeys(factory, 'someone else') },
+    { where: 'the projects', refuse: () => refusePuts('projects') },
+    { where: 'the pictures', refuse: () => refusePuts('pictures') },
+  ])('refused by $where leaves neither the change nor its cloud writes, and fails', async ({ refuse }) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    await copy.replace('u', [project('a'), project('b')]);
+    await copy.save('u', { put: [], remove: [], order: null, pictures: [] }, [projectWrite('a', 'earlier')]);
+    const before = await onDevice('u');
+    expect(before).toEqual({ names: ['a', 'b'], outbox: [projectWrite('a', 'earlier')] });
+    await refuse();
+
+    const withPicture = project('a', {
+      name: 'A',
+      ideas: { ...emptyIdeas(), features: [idea('i', { images: ['data:image/png;base64,AAAA'] })] },
+    });
+    // Touches every store: a project put and one removed, a picture, the order.
+    const change = copyChange([project('a'), project('b')], [project('c'), withPicture]);
+    await expect(copy.save('u', change, [projectWrite('a', 'A'), projectWrite('c', 'c')])).rejects.toMatchObject({
+      name: 'ConstraintError',
+    });
+    expect(await onDevice('u')).toEqual(before);
+    expect(await rawRows('pictures')).toEqual([]);
+  });
+
+  it.each([
+    { how: 'closed by the program', close: async (db: IDBDatabase) => db.close(), kept: ['a', 'b'] },
+    {
+      how: 'closed by the engine',
+      // The package declares the function over the class, not over a connection.
+      close: async (db: IDBDatabase) => forceCloseDatabase(db as unknown as Parameters<typeof forceCloseDatabase>[0]),
+      kept: ['a', 'b'],
+    },
+    {
+      how: 'deleted under it, as clearing the storage does',
+      close: () =>
+        new Promise<void>((resolve, reject) => {
+          const request = factory.deleteDatabase('corvane');
+          request.onsuccess = () => resolve();
+          request.onblocked = () => reject(new Error('The copy held on to its connection'));
+        }),
+      kept: ['b'],
+    },
+  ])('opens the database again for the next save after its connection was $how', async ({ close, kept }) => {
+    await copy.replace('u', [project('a')]);
+    await close(await copy.open());
+    await copy.save('u', { put: [project('b')], remove: [], order: ['a', 'b'], pictures: [] }, [
+      projectWrite('b', 'b'),
+    ]);
+    expect(await onDevice('u')).toEqual({ names: kept, outbox: [projectWrite('b', 'b')] });
   });
 });
