@@ -56,6 +56,8 @@ describe('cloud documents as stored', () => {
     const c = await client();
     await c.session.signUp('shapes@corvane.test', 'password1');
     const uid = c.session.user?.uid ?? '';
+    // Changes are taken once the user's list is read, as the screens wait for it.
+    await vi.waitFor(() => expect(c.projects.loaded).toBe(true));
     const before = Date.now();
     const id = c.projects.addProject('Shapes', '🧪', 'dev', 'About shapes');
     c.projects.addIdea(id, 'design', 'A picture');
@@ -74,6 +76,9 @@ describe('cloud documents as stored', () => {
       async () => {
         const ideas = await documents.getDocuments(['users', uid, 'projects', id, 'ideas']);
         expect(ideas.find((doc) => doc.id === goneId)?.data.deletedAt).toBeTypeOf('number');
+        // Writes of different documents land in any order.
+        const [project] = await documents.getDocuments(['users', uid, 'projects']);
+        expect(project?.data.deletedAt).toBeTypeOf('number');
       },
       { timeout: LISTENER_WAIT_MS, interval: 200 },
     );
@@ -183,12 +188,13 @@ describe('security rules', () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     // The outbox sends only the signed-in user's writes; pointed at the other tree too, the rules have the last word.
     c.outbox.setUid('someone-else');
-    void c.projects.setUid('someone-else');
+    await c.projects.setUid('someone-else');
     c.projects.addProject('Planted', '🐛', 'idea', '');
     await vi.waitFor(
       () =>
         expect(error).toHaveBeenCalledWith(
-          '[Firestore] writeProject:',
+          '[Firestore] refused:',
+          expect.stringMatching(/^users\/someone-else\/projects\//),
           expect.objectContaining({ code: 'permission-denied' }),
         ),
       { timeout: LISTENER_WAIT_MS },

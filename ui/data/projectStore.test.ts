@@ -416,7 +416,6 @@ describe('operations', () => {
     ['toggles an idea that does not exist', (s) => s.toggleIdea('p', 'features', 'missing')],
     ['sets an idea\u2019s fields to what they hold', (s) => s.updateIdea('p', 'features', 'i1', { text: 'one' })],
     ['sets a project\u2019s fields to what they hold', (s) => s.updateProject('p', { name: 'p', status: 'idea' })],
-    ['adds an idea to a project that does not exist', (s) => s.addIdea('ghost', 'notes', 'n')],
   ])('changes and sends nothing when it %s', async (_case, operation) => {
     const store = await signedIn([withIdeas('p')]);
     const before = store.getSnapshot();

@@ -266,13 +266,13 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     const uid = this.uid;
     const index = this.projects.findIndex((project) => project.id === projectId);
     const project = this.projects[index];
-    if (!project) return null;
     const now = this.now();
+    // Marked in the cloud even when this list lacks it: another device may have written it.
     this.commit(
       this.projects.filter((candidate) => candidate.id !== projectId),
       (to) => [deletionWrite(projectPath(to, projectId), now)],
     );
-    return uid !== null ? { kind: 'project', uid, project, index } : null;
+    return project && uid !== null ? { kind: 'project', uid, project, index } : null;
   }
 
   /**
@@ -304,7 +304,6 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
   }
 
   addIdea(projectId: string, categoryId: CategoryId, text: string): void {
-    if (!this.projects.some((project) => project.id === projectId)) return;
     const now = this.now();
     const idea: Idea = { id: newId(now), text, description: '', done: false, createdAt: now, updatedAt: now };
     this.commit(
@@ -330,13 +329,12 @@ export class ProjectStore extends Observable<ProjectStoreSnapshot> {
     const ideas = this.projects.find((project) => project.id === projectId)?.ideas[categoryId] ?? [];
     const index = ideas.findIndex((idea) => idea.id === ideaId);
     const idea = ideas[index];
-    if (!idea) return null;
     const now = this.now();
     this.commit(
       this.changeCategory(projectId, categoryId, now, (all) => all.filter((one) => one.id !== ideaId)),
       (to) => [deletionWrite(ideaPath(to, projectId, ideaId), now)],
     );
-    return uid !== null ? { kind: 'idea', uid, projectId, categoryId, idea, index } : null;
+    return idea && uid !== null ? { kind: 'idea', uid, projectId, categoryId, idea, index } : null;
   }
 
   /**
