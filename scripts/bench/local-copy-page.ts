@@ -41,6 +41,8 @@ export interface ToggleSample {
   visibleMs: number;
   /** Save transactions that followed the click. */
   saves: number;
+  /** Bytes of the cloud writes the click stored in the outbox, as JSON: what it sends. */
+  sentBytes: number;
   /** The click's time on the page's clock, for awaitCloud. */
   clickedAt: number;
   /** What verifyToggle needs to read the record back. */
@@ -404,7 +406,7 @@ export function installPageBench(): void {
   /** Called whenever a save's state changes, so waiting costs no polling. */
   let onSaveChange: (() => void) | null = null;
   /** The program's outbox: its transactions not yet followed by a count, the last count, and when it was last found empty. */
-  const outbox = { pending: 0, count: 0, emptyAt: 0 };
+  const outbox = { pending: 0, count: 0, emptyAt: 0, addedBytes: 0 };
   let onOutboxChange: (() => void) | null = null;
   const cloudQuiet = () => outbox.pending === 0 && outbox.count === 0;
 
@@ -418,6 +420,11 @@ export function installPageBench(): void {
     if (second) return;
     const connection = await openCopy();
     second = connection;
+    const add = IDBObjectStore.prototype.add;
+    IDBObjectStore.prototype.add = function (this: IDBObjectStore, value: unknown, key?: IDBValidKey) {
+      if (this.name === 'outbox') outbox.addedBytes += JSON.stringify(value).length;
+      return add.call(this, value, key);
+    };
     const original = IDBDatabase.prototype.transaction;
     IDBDatabase.prototype.transaction = function (
       this: IDBDatabase,
@@ -543,6 +550,7 @@ export function installPageBench(): void {
     const picture = card.textContent.includes('📷');
     const done = !check.classList.contains('done');
     const before = saves.length;
+    const bytesBefore = outbox.addedBytes;
     const clicked = performance.now();
     check.click();
     await new Promise<void>((resolve) => queueMicrotask(resolve));
@@ -557,6 +565,7 @@ export function installPageBench(): void {
       committedMs: Math.max(...mine.map((save) => save.committed ?? NaN)) - clicked,
       visibleMs: Math.max(...mine.map((save) => save.visible ?? NaN)) - clicked,
       saves: mine.length,
+      sentBytes: outbox.addedBytes - bytesBefore,
       clickedAt: clicked,
       projectId,
       key,

@@ -385,7 +385,12 @@ try {
       row(
         '  wall: click to the save\u2019s transaction complete',
         `${stats(samples.map((t) => t.committedMs))} ms`,
-        'goal < 50 ms',
+        'local copy and outbox in one transaction; goal < 30 ms median',
+      );
+      row(
+        '  the cloud write it stores and sends',
+        `${stats(samples.map((t) => t.sentBytes))} bytes`,
+        'fields and path as JSON; goal < 1 kB',
       );
       row('  wall: click to a second connection\u2019s read after it', `${stats(samples.map((t) => t.visibleMs))} ms`);
       row('  wall: click to the cloud\u2019s acknowledgement', `${stats(samples.map((t) => t.cloudMs))} ms`);
