@@ -66,7 +66,9 @@ async function close(program: Running): Promise<void> {
 
 /** The client area's place on the screen and its size. */
 function geometry(window: string): Geometry {
-  const info = spawnSync('xwininfo', ['-id', window], { encoding: 'utf8' }).stdout;
+  const read = spawnSync('xwininfo', ['-id', window], { encoding: 'utf8' });
+  if (read.status !== 0) throw new Error(`xwininfo -id ${window}: ${read.stderr}`);
+  const info = read.stdout;
   const field = (label: string) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)?.[1]);
   return {
     x: field('Absolute upper-left X'),
@@ -142,10 +144,9 @@ describe('the window', () => {
     home = makeHome();
     mkdirSync(join(home.env.XDG_DATA_HOME!, 'com.velmorin.corvane'), { recursive: true });
     writeFileSync(stateFile(home), 'width=900\nheight=640\nx=20000\ny=-9000\nmaximized=false\n');
-    const screen = spawnSync('xdotool', ['getdisplaygeometry'], { encoding: 'utf8' })
-      .stdout.trim()
-      .split(' ')
-      .map(Number);
+    // Through the checking helper: a display that cannot be read stops the test
+    // here instead of counting as a screen 0 px wide.
+    const screen = xdotool('getdisplaygeometry').split(' ').map(Number);
     const program = await start(home);
     const opened = await settled(program.window, (g) => g.width === 900);
     expect([opened.width, opened.height]).toEqual([900, 640]);
