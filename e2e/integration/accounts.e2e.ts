@@ -1,5 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DEFAULT_USER, startFakeGoogle, type FakeGoogle } from '../fake-google/server.mjs';
+import { IdentityConfirmationNeeded } from '../../ui/data/authSession';
 import { NO_CODE, STATE_MISMATCH, TOKEN_EXCHANGE_FAILED } from '../../ui/data/googleOAuth';
 import { LocalCopy } from '../../ui/data/localCopy';
 import { CURRENT_UID_KEY, MIGRATED_KEY, SETTINGS_KEY } from '../../ui/data/storage';
@@ -121,6 +122,8 @@ describe('deleteAccount', () => {
     const c = await client();
     await c.session.signUp('leaving@corvane.test', 'password1');
     const uid = c.session.user?.uid ?? '';
+    // Changes are taken once the user's list is read, as the screens wait for it.
+    await waitFor(() => c.projects.loaded, LISTENER_WAIT_MS, 'the list of the new account');
     const id = c.projects.addProject('Mine', '📁', 'idea', '');
     c.projects.addIdea(id, 'notes', 'note');
     await waitFor(
@@ -144,5 +147,81 @@ describe('deleteAccount', () => {
     await c.projects.settle(1000);
     expect(await new LocalCopy(c.indexedDB).owners()).toEqual([]);
     await expect(c.session.signIn('leaving@corvane.test', 'password1')).rejects.toThrow('auth/user-not-found');
+  });
+
+  /** A signed-in client with a project and an idea in the cloud, made once its list is read; resolves to the uid and the project's id. */
+  async function withDocuments(c: Client): Promise<{ uid: string; id: string }> {
+    const uid = c.session.user?.uid ?? '';
+    await waitFor(() => c.sync.status === 'synced', LISTENER_WAIT_MS, 'the first merge');
+    const id = c.projects.addProject('Mine', '📁', 'idea', '');
+    c.projects.addIdea(id, 'notes', 'note');
+    const ideas = `users/${uid}/projects/${id}/ideas`;
+    for (const until = Date.now() + LISTENER_WAIT_MS; (await documentIdsAsOwner(ideas)).length === 0;) {
+      if (Date.now() > until) throw new Error('Timed out waiting for the idea in the cloud');
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    expect(await documentIdsAsOwner(`users/${uid}/projects`)).toEqual([id]);
+    return { uid, id };
+  }
+
+  /**
+   * A deletion ten minutes after the sign-in by this machine's clock. The
+   * emulator deletes an account whatever the age of its sign-in, so the
+   * session's own check is what asks here.
+   */
+  async function staleDeletion(c: Client): Promise<unknown> {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(Date.now() + 10 * 60_000);
+    try {
+      await c.session.deleteAccount();
+      return null;
+    } catch (error) {
+      return error;
+    } finally {
+      vi.useRealTimers();
+    }
+  }
+
+  describe('after an old sign-in', () => {
+    it('asks for the password, deletes nothing on a wrong one, and everything once it is given', async () => {
+      const c = await client();
+      await c.session.signUp('stale@corvane.test', 'password1');
+      const { uid, id } = await withDocuments(c);
+
+      const asked = await staleDeletion(c);
+      expect(asked).toBeInstanceOf(IdentityConfirmationNeeded);
+      expect(asked).toMatchObject({ method: 'password', purged: false });
+      await expect(c.session.deleteAccount({ method: 'password', password: 'wrong' })).rejects.toThrow(
+        'auth/wrong-password',
+      );
+      expect(await documentIdsAsOwner(`users/${uid}/projects`)).toEqual([id]);
+      expect(await documentIdsAsOwner(`users/${uid}/projects/${id}/ideas`)).toHaveLength(1);
+      expect(c.session.user?.uid).toBe(uid);
+
+      await c.session.deleteAccount({ method: 'password', password: 'password1' });
+      await waitFor(() => c.session.user === null, LISTENER_WAIT_MS, 'the report of the deletion');
+      expect(await documentIdsAsOwner(`users/${uid}/projects`)).toEqual([]);
+      expect(await documentIdsAsOwner(`users/${uid}/projects/${id}/ideas`)).toEqual([]);
+      await expect(c.session.signIn('stale@corvane.test', 'password1')).rejects.toThrow('auth/user-not-found');
+    });
+
+    it('asks a Google account to sign in with Google again, then deletes everything', async () => {
+      const c = await client();
+      await c.session.signInWithGoogle();
+      const { uid } = await withDocuments(c);
+
+      const asked = await staleDeletion(c);
+      expect(asked).toBeInstanceOf(IdentityConfirmationNeeded);
+      expect(asked).toMatchObject({ method: 'google', purged: false });
+      expect(await documentIdsAsOwner(`users/${uid}/projects`)).toHaveLength(1);
+
+      await c.session.deleteAccount({ method: 'google' });
+      expect(c.shell.opened).toHaveLength(2);
+      await waitFor(() => c.session.user === null, LISTENER_WAIT_MS, 'the report of the deletion');
+      expect(await documentIdsAsOwner(`users/${uid}/projects`)).toEqual([]);
+      // The same Google identity now makes a new account.
+      await c.session.signInWithGoogle();
+      expect(c.session.user?.uid).not.toBe(uid);
+    });
   });
 });

@@ -1,6 +1,13 @@
 import { createHash } from 'node:crypto';
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { AuthSession, type OAuthShell } from './authSession';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  AccountDeletionFailed,
+  AuthSession,
+  IdentityConfirmationNeeded,
+  RECENT_SIGN_IN_MS,
+  type IdentityProof,
+  type OAuthShell,
+} from './authSession';
 import { CloudStore } from './cloudStore';
 import {
   GOOGLE_WAIT_MS,
@@ -312,10 +319,21 @@ describe('signInWithGoogle', () => {
 
 describe('deleteAccount', () => {
   const KEYS = [SETTINGS_KEY, MIGRATED_KEY, CURRENT_UID_KEY];
+  const MINUTE = 60_000;
 
-  async function signedInWithData(): Promise<Harness> {
-    const h = harness(null);
-    await h.session.signUp('a@b.c', 'secret1');
+  /** Moves this machine's clock, and with it the double's, on by `ms`. */
+  function later(ms: number): void {
+    vi.setSystemTime(Date.now() + ms);
+  }
+
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  async function withData(h: Harness): Promise<Harness> {
     const uid = h.session.user?.uid ?? '';
     const cloud = new CloudStore(h.documents);
     await cloud.writeProject(uid, {
@@ -332,6 +350,38 @@ describe('deleteAccount', () => {
     return h;
   }
 
+  async function signedInWithData(): Promise<Harness> {
+    const h = harness(null);
+    await h.session.signUp('a@b.c', 'secret1');
+    return withData(h);
+  }
+
+  async function signedInWithGoogleAndData(): Promise<Harness> {
+    const h = harness(redirectWith({ code: 'c' }));
+    await h.session.signInWithGoogle();
+    return withData(h);
+  }
+
+  /** Nothing of the account has gone: its documents, its keys and the session. */
+  function expectUntouched(h: Harness): void {
+    expect(h.documents.documents.size).toBe(2);
+    expect(KEYS.map((key) => h.storage.getItem(key))).toEqual(['x', 'x', 'x']);
+    expect(h.session.user).not.toBeNull();
+  }
+
+  function expectGone(h: Harness): void {
+    expect(h.documents.documents.size).toBe(0);
+    expect(KEYS.map((key) => h.storage.getItem(key))).toEqual([null, null, 'x']);
+    expect(h.session.user).toBeNull();
+  }
+
+  async function refusal(attempt: Promise<void>): Promise<unknown> {
+    return attempt.then(
+      () => 'deleted',
+      (error: unknown) => error,
+    );
+  }
+
   it('completes at once and removes nothing when nobody is signed in', async () => {
     const h = harness(null);
     for (const key of KEYS) h.storage.setItem(key, 'x');
@@ -341,25 +391,140 @@ describe('deleteAccount', () => {
 
   it('purges the documents, removes two keys, deletes the account; the next start sees no settings', async () => {
     const h = await signedInWithData();
+    later(RECENT_SIGN_IN_MS);
     await h.session.deleteAccount();
-    expect(h.documents.documents.size).toBe(0);
-    expect(KEYS.map((key) => h.storage.getItem(key))).toEqual([null, null, 'x']);
-    expect(h.session.user).toBeNull();
+    expectGone(h);
+    expect(h.auth.reauthentications).toEqual([]);
     await expect(h.session.signIn('a@b.c', 'secret1')).rejects.toThrow();
   });
 
-  it('stops before any local key when the purge fails', async () => {
+  it.each([
+    ['an e-mail account', signedInWithData, 'password'],
+    ['a Google account', signedInWithGoogleAndData, 'google'],
+  ] as const)(
+    'asks %s to confirm who it is before anything goes when the sign-in is old',
+    async (_case, make, method) => {
+      const h = await make();
+      later(RECENT_SIGN_IN_MS + 1000);
+      const error = await refusal(h.session.deleteAccount());
+      expect(error).toBeInstanceOf(IdentityConfirmationNeeded);
+      expect(error).toMatchObject({ method, purged: false });
+      expectUntouched(h);
+    },
+  );
+
+  it.each([
+    ['the service counts 5 minutes while this clock lags 10', 5 * MINUTE, -10 * MINUTE],
+    ['this clock runs 10 minutes ahead of a fresh sign-in', 0, 10 * MINUTE],
+  ])('judges the age by whichever clock says it is older: %s', async (_case, age, lag) => {
+    const h = await signedInWithData();
+    later(age);
+    const session = new AuthSession({
+      auth: h.auth,
+      cloud: new CloudStore(h.documents),
+      storage: h.storage,
+      shell: h.shell,
+      google,
+      now: () => Date.now() + lag,
+    });
+    session.start();
+    expect(await refusal(session.deleteAccount())).toBeInstanceOf(IdentityConfirmationNeeded);
+    expectUntouched(h);
+  });
+
+  it('deletes everything once an e-mail account has confirmed its password', async () => {
+    const h = await signedInWithData();
+    later(60 * MINUTE);
+    expect(await refusal(h.session.deleteAccount())).toBeInstanceOf(IdentityConfirmationNeeded);
+    h.auth.recentSignInMs = 5 * MINUTE;
+    await h.session.deleteAccount({ method: 'password', password: 'secret1' });
+    expect(h.auth.reauthentications).toEqual(['password']);
+    expectGone(h);
+  });
+
+  it('deletes everything once a Google account has signed in with Google again', async () => {
+    const h = await signedInWithGoogleAndData();
+    later(60 * MINUTE);
+    h.auth.recentSignInMs = 5 * MINUTE;
+    await h.session.deleteAccount({ method: 'google' });
+    expect(h.opened).toHaveLength(2);
+    expect(h.auth.googleTokens).toEqual(['google-id-token', 'google-id-token']);
+    expect(h.auth.reauthentications).toEqual(['google']);
+    expectGone(h);
+  });
+
+  it.each<[string, () => Promise<Harness>, IdentityProof, string, (h: Harness) => void]>([
+    [
+      'a wrong password',
+      signedInWithData,
+      { method: 'password', password: 'wrong' },
+      'auth/wrong-password',
+      () => undefined,
+    ],
+    [
+      'another Google account',
+      signedInWithGoogleAndData,
+      { method: 'google' },
+      'auth/user-mismatch',
+      (h) => {
+        h.fetch.mockResolvedValueOnce(Response.json({ id_token: 'someone-else' }));
+      },
+    ],
+    [
+      'a Google sign-in that fails',
+      signedInWithGoogleAndData,
+      { method: 'google' },
+      'access_denied',
+      (h) => (h.shell.openUrl = async () => h.shell.emit('http://127.0.0.1/?error=access_denied')),
+    ],
+  ])('deletes nothing when the confirmation fails: %s', async (_case, make, proof, message, arrange) => {
+    const h = await make();
+    later(60 * MINUTE);
+    arrange(h);
+    await expect(h.session.deleteAccount(proof)).rejects.toThrow(message);
+    expect(h.auth.reauthentications).toEqual([]);
+    expectUntouched(h);
+  });
+
+  it('stops before any local key when the purge fails, and says so', async () => {
     const h = await signedInWithData();
     h.documents.refuse = () => new Error('unavailable');
-    await expect(h.session.deleteAccount()).rejects.toThrow('unavailable');
+    const error = await refusal(h.session.deleteAccount());
+    expect(error).toBeInstanceOf(AccountDeletionFailed);
+    expect(error).toMatchObject({ stage: 'purge', message: 'unavailable' });
     expect(KEYS.map((key) => h.storage.getItem(key))).toEqual(['x', 'x', 'x']);
     expect(h.session.user).not.toBeNull();
   });
 
-  it('keeps the account when the service refuses the deletion, after purging and clearing the keys', async () => {
+  it('deletes nothing when the sign-in cannot be read', async () => {
     const h = await signedInWithData();
-    h.auth.deleteRefusal = new Error('Firebase: Error (auth/requires-recent-login).');
-    await expect(h.session.deleteAccount()).rejects.toThrow('auth/requires-recent-login');
+    vi.spyOn(h.auth, 'lastSignIn').mockRejectedValue(new Error('Firebase: Error (auth/network-request-failed).'));
+    const error = await refusal(h.session.deleteAccount());
+    expect(error).toMatchObject({ stage: 'check', message: 'Firebase: Error (auth/network-request-failed).' });
+    expectUntouched(h);
+  });
+
+  it('asks for the confirmation when the service still finds the sign-in too old after the purge, then finishes', async () => {
+    const h = await signedInWithData();
+    // Stricter than this machine's limit: the clocks may disagree, or the purge may have taken long.
+    h.auth.recentSignInMs = MINUTE;
+    later(2 * MINUTE);
+    const error = await refusal(h.session.deleteAccount());
+    expect(error).toBeInstanceOf(IdentityConfirmationNeeded);
+    expect(error).toMatchObject({ method: 'password', purged: true });
+    expect(h.documents.documents.size).toBe(0);
+    expect(h.session.user).not.toBeNull();
+
+    await h.session.deleteAccount({ method: 'password', password: 'secret1' });
+    expectGone(h);
+  });
+
+  it('keeps the account and says how far it came when the deletion fails otherwise after the purge', async () => {
+    const h = await signedInWithData();
+    h.auth.deleteRefusal = new Error('Firebase: Error (auth/network-request-failed).');
+    const error = await refusal(h.session.deleteAccount());
+    expect(error).toBeInstanceOf(AccountDeletionFailed);
+    expect(error).toMatchObject({ stage: 'account', cause: h.auth.deleteRefusal });
     expect(h.documents.documents.size).toBe(0);
     expect(KEYS.map((key) => h.storage.getItem(key))).toEqual([null, null, 'x']);
     expect(h.session.user).not.toBeNull();

@@ -12,7 +12,7 @@ import {
   type GoogleOAuthConfig,
 } from './googleOAuth';
 import { Observable } from './observable';
-import type { AuthService, AuthUser } from './services';
+import type { AuthService, AuthUser, SignInMethod } from './services';
 import { MIGRATED_KEY, SETTINGS_KEY, type KeyValueStorage } from './storage';
 
 /** The shell services Google sign-in uses, as ui/shell/bridge.ts offers them. */
@@ -28,6 +28,52 @@ export interface AuthSnapshot {
   readonly loading: boolean;
 }
 
+/**
+ * How old a sign-in may be for the account's deletion to go ahead without
+ * asking again who it is: the service accepts one of up to five minutes, and
+ * the purge before the deletion takes a while.
+ */
+export const RECENT_SIGN_IN_MS = 4 * 60_000;
+
+/** What the person gives to confirm who they are: the account's password, or a Google sign-in again. */
+export type IdentityProof = { method: 'password'; password: string } | { method: 'google' };
+
+/** The service will delete the account only after the person confirms who they are. */
+export class IdentityConfirmationNeeded extends Error {
+  constructor(
+    readonly method: SignInMethod,
+    /** Whether the cloud data is gone already: the service refused the deletion after the purge. */
+    readonly purged: boolean,
+  ) {
+    super(`Confirm who you are (${method}) to delete the account`);
+    this.name = 'IdentityConfirmationNeeded';
+  }
+}
+
+/**
+ * Where a deletion stopped: reading the sign-in (nothing deleted), purging
+ * the cloud data (some may be gone), or deleting the account (the data is gone).
+ */
+export type DeletionStage = 'check' | 'purge' | 'account';
+
+export class AccountDeletionFailed extends Error {
+  constructor(
+    readonly stage: DeletionStage,
+    override readonly cause: unknown,
+  ) {
+    super(cause instanceof Error ? cause.message : String(cause));
+    this.name = 'AccountDeletionFailed';
+  }
+}
+
+/** The service's refusal of an operation it allows only soon after a sign-in. */
+function needsRecentSignIn(error: unknown): boolean {
+  const fields = typeof error === 'object' && error !== null ? (error as { code?: unknown; message?: unknown }) : {};
+  return (
+    fields.code === 'auth/requires-recent-login' || String(fields.message).includes('(auth/requires-recent-login)')
+  );
+}
+
 export interface AuthSessionDeps {
   auth: AuthService;
   cloud: Pick<CloudStore, 'purgeUserData'>;
@@ -35,6 +81,8 @@ export interface AuthSessionDeps {
   shell: OAuthShell;
   google: GoogleOAuthConfig;
   fetch?: typeof fetch;
+  /** The clock the sign-in's age is read against. */
+  now?: () => number;
 }
 
 /** Who is signed in, and the account operations. `user` changes only through the service's reports. */
@@ -72,6 +120,11 @@ export class AuthSession extends Observable<AuthSnapshot> {
   }
 
   async signInWithGoogle(): Promise<void> {
+    await this.deps.auth.signInWithGoogleIdToken(await this.googleIdToken());
+  }
+
+  /** The PKCE flow through the system browser and the shell's loopback listener, up to the Google ID token. */
+  private async googleIdToken(): Promise<string> {
     const { shell, google } = this.deps;
     const verifier = makeCodeVerifier();
     const challenge = await codeChallengeFor(verifier);
@@ -79,8 +132,8 @@ export class AuthSession extends Observable<AuthSnapshot> {
     const port = await shell.invoke<number | string>('start_oauth_server');
     const redirectUri = redirectUriFor(port);
 
-    let settle!: { resolve: () => void; reject: (error: unknown) => void };
-    const outcome = new Promise<void>((resolve, reject) => {
+    let settle!: { resolve: (idToken: string) => void; reject: (error: unknown) => void };
+    const outcome = new Promise<string>((resolve, reject) => {
       settle = { resolve, reject };
     });
     // The redirect may arrive before `listen` has resolved, so the attempt keeps
@@ -95,7 +148,7 @@ export class AuthSession extends Observable<AuthSnapshot> {
     };
     attempt.unlisten = await shell.listen<string>('google-oauth-callback', (event) => {
       if (finish())
-        this.finishGoogleSignIn(event.payload, state, redirectUri, verifier).then(settle.resolve, settle.reject);
+        this.exchangeRedirect(event.payload, state, redirectUri, verifier).then(settle.resolve, settle.reject);
     });
     if (attempt.done) attempt.unlisten();
     else {
@@ -111,31 +164,62 @@ export class AuthSession extends Observable<AuthSnapshot> {
     return outcome;
   }
 
-  private async finishGoogleSignIn(
+  private async exchangeRedirect(
     payload: string,
     state: string,
     redirectUri: string,
     verifier: string,
-  ): Promise<void> {
+  ): Promise<string> {
     const code = codeFromRedirect(payload, state);
-    const idToken = await exchangeCodeForIdToken(
-      this.deps.fetch ?? fetch,
-      this.deps.google,
-      code,
-      redirectUri,
-      verifier,
-    );
-    await this.deps.auth.signInWithGoogleIdToken(idToken);
+    return exchangeCodeForIdToken(this.deps.fetch ?? fetch, this.deps.google, code, redirectUri, verifier);
   }
 
-  /** Purges the user's cloud tree, clears this machine's keys, then deletes the account; the sign-out that follows takes the local copy away. */
-  async deleteAccount(): Promise<void> {
+  /**
+   * Deletes the account and everything of it: the cloud tree, this machine's
+   * keys, then the account; the sign-out that follows takes the local copy
+   * away. The service deletes an account only soon after a sign-in, and the
+   * data must go first (afterwards nobody may reach it), so an old sign-in
+   * stops everything before the purge with IdentityConfirmationNeeded; the
+   * call is then made again with the person's proof, which is checked first.
+   * Every other stop is an AccountDeletionFailed that tells how far it came,
+   * except a proof the service refuses, whose error comes as it is.
+   */
+  async deleteAccount(proof?: IdentityProof): Promise<void> {
     const { auth, cloud, storage } = this.deps;
     const user = auth.currentUser();
     if (!user) return;
-    await cloud.purgeUserData(user.uid);
+    let method: SignInMethod | null;
+    if (proof) {
+      await this.confirmIdentity(proof);
+      method = proof.method;
+    } else {
+      const signedIn = await auth.lastSignIn().catch((error: unknown) => {
+        throw new AccountDeletionFailed('check', error);
+      });
+      method = signedIn?.method ?? null;
+      // By the service's clock, and by this machine's too should that one run ahead.
+      const age = signedIn && Math.max(signedIn.checkedAt, (this.deps.now ?? Date.now)()) - signedIn.at;
+      // A way of signing in that cannot be repeated here is left for the service to judge.
+      if (method && age !== null && age > RECENT_SIGN_IN_MS) throw new IdentityConfirmationNeeded(method, false);
+    }
+    try {
+      await cloud.purgeUserData(user.uid);
+    } catch (error) {
+      throw new AccountDeletionFailed('purge', error);
+    }
     storage.removeItem(SETTINGS_KEY);
     storage.removeItem(MIGRATED_KEY);
-    await auth.deleteCurrentUser();
+    try {
+      await auth.deleteCurrentUser();
+    } catch (error) {
+      // The clocks of this machine and the service may differ, or the purge took long.
+      if (method && needsRecentSignIn(error)) throw new IdentityConfirmationNeeded(method, true);
+      throw new AccountDeletionFailed('account', error);
+    }
+  }
+
+  private async confirmIdentity(proof: IdentityProof): Promise<void> {
+    if (proof.method === 'password') await this.deps.auth.reauthenticateWithPassword(proof.password);
+    else await this.deps.auth.reauthenticateWithGoogleIdToken(await this.googleIdToken());
   }
 }

@@ -18,6 +18,24 @@ export interface AuthService {
   /** deleteUser of the current user. */
   deleteCurrentUser(): Promise<void>;
   currentUser(): AuthUser | null;
+  /** When and how the current user last proved who they are, read from a freshly issued ID token; null when nobody is signed in. */
+  lastSignIn(): Promise<SignInRecord | null>;
+  /** reauthenticateWithCredential of the current user with their e-mail address and this password. */
+  reauthenticateWithPassword(password: string): Promise<void>;
+  /** reauthenticateWithCredential of the current user with GoogleAuthProvider.credential of the ID token. */
+  reauthenticateWithGoogleIdToken(idToken: string): Promise<void>;
+}
+
+/** The ways a person can confirm who they are again in this program. */
+export type SignInMethod = 'password' | 'google';
+
+export interface SignInRecord {
+  /** The ID token's auth time: milliseconds since the epoch, by the service's clock. */
+  at: number;
+  /** The service's time when it was asked (the fresh token's issue time), on the same clock as `at`. */
+  checkedAt: number;
+  /** Null for a way of signing in this program cannot repeat. */
+  method: SignInMethod | null;
 }
 
 export type DocumentData = Record<string, unknown>;

@@ -27,11 +27,13 @@ export const de: FullMessages = {
     settings: 'Einstellungen',
     sign_out: 'Abmelden',
     // Notices: a local save that failed, and a picture too large to add.
-    storage_failed: 'Deine Änderungen konnten auf diesem Gerät nicht gespeichert werden. Sie bleiben erhalten, solange die App geöffnet ist, und das Speichern wird erneut versucht.',
+    storage_failed:
+      'Deine Änderungen konnten auf diesem Gerät nicht gespeichert werden. Sie bleiben erhalten, solange die App geöffnet ist, und das Speichern wird erneut versucht.',
     dismiss: 'Schließen',
     image_too_large: 'Dieses Bild ist zu groß zum Hinzufügen, auch nach dem Verkleinern.',
     saving: 'Wird gespeichert…',
-    close_unsaved: 'Deine letzten Änderungen konnten auf diesem Gerät nicht gespeichert werden. Schließe erneut, um ohne sie zu beenden.',
+    close_unsaved:
+      'Deine letzten Änderungen konnten auf diesem Gerät nicht gespeichert werden. Schließe erneut, um ohne sie zu beenden.',
     screen_failed: 'Beim Anzeigen dieser Ansicht ist etwas schiefgelaufen.',
     back_to_projects: 'Zurück zu den Projekten',
     too_large_for_cloud:
@@ -219,6 +221,31 @@ export const de: FullMessages = {
       'Dein Konto und alle Daten werden endgültig gelöscht. Das kann nicht rückgängig gemacht werden.',
     delete_account_confirm: 'Alles löschen',
     deleting: 'Wird gelöscht…',
+    delete_confirm_password:
+      'Deine Anmeldung liegt eine Weile zurück: Gib das Passwort von {{email}} ein, um das Konto zu löschen.',
+    delete_confirm_google:
+      'Deine Anmeldung liegt eine Weile zurück: Melde dich erneut mit Google an, um das Konto zu löschen.',
+    delete_data_gone: 'Deine Projekte und Ideen sind bereits aus der Cloud gelöscht; nur das Konto selbst ist noch da.',
+    delete_confirm_button: 'Bestätigen und löschen',
+    delete_google_button: 'Mit Google anmelden und löschen',
+    confirming: 'Wird bestätigt…',
+    wrong_password: 'Falsches Passwort.',
+    other_google_account: 'Dieses Google-Konto ist nicht das, mit dem du hier angemeldet bist.',
+    delete_failed_check: 'Es wurde nichts gelöscht: {{reason}}',
+    delete_failed_purge:
+      'Das Löschen deiner Daten ist auf halbem Weg stehen geblieben; dein Konto besteht noch: {{reason}}',
+    delete_failed_account:
+      'Deine Projekte und Ideen wurden gelöscht, aber das Konto selbst konnte nicht gelöscht werden: {{reason}}',
+    try_again: 'Erneut versuchen',
+    sign_out_unsent_stay:
+      'Wenn du dich jetzt abmeldest, bleiben sie auf diesem Gerät und werden gesendet, sobald sich dieses Konto hier das nächste Mal anmeldet.',
+    sign_out_keep_copy: 'Bewahre vorher eine Kopie deiner Projekte auf:',
+    sign_out_wait: 'Warten, dann abmelden',
+    sign_out_anyway: 'Trotzdem abmelden',
+    sign_out_waiting: 'Deine Änderungen werden gesendet… Du wirst abgemeldet, sobald alle in der Cloud sind.',
+    sign_out_offline: 'Du bist offline: Die Änderungen werden gesendet, wenn die Verbindung zurück ist.',
+    sign_out_stop_waiting: 'Nicht mehr warten',
+    sign_out_progress: 'Gesendete Änderungen',
     about: 'Über',
     ideas_section: 'IDEEN',
     launch: 'START',
@@ -315,6 +342,22 @@ export const de: FullMessages = {
     untitled: 'Idee ohne Titel',
     undo: 'Rückgängig',
     refused: '„{{name}}“ lässt sich nicht mehr wiederherstellen',
+  },
+  // Changes the cloud refused: the badge's count, the list that settles them, and the notice on their cards.
+  refused: {
+    count: 'Von der Cloud abgelehnt: {{count}}',
+    title: 'Von der Cloud abgelehnte Änderungen',
+    intro:
+      'Diese Änderungen sind nur auf diesem Gerät gespeichert. „Erneut versuchen“ sendet eine noch einmal an die Cloud; „Verwerfen“ gibt sie auf, und die Fassung der Cloud bleibt.',
+    project: 'Projekt „{{name}}“',
+    idea: 'Idee „{{title}}“ in „{{project}}“',
+    deleted_project: 'Ein gelöschtes Projekt',
+    deleted_idea: 'Eine gelöschte Idee',
+    deleted_idea_in: 'Eine gelöschte Idee in „{{project}}“',
+    reason: 'Antwort der Cloud: {{reason}}',
+    none: 'Es ist nichts mehr zu erledigen.',
+    discard: 'Verwerfen',
+    discard_hint: 'Diese Änderung aufgeben: Die Fassung der Cloud bleibt',
   },
   // The list of keyboard shortcuts (? or F1), and the names of keys as their keyboards print them.
   shortcuts: {

@@ -29,7 +29,8 @@ export const en = {
     settings: 'Settings',
     sign_out: 'Sign out',
     // Notices: a local save that failed, a picture too large to add, a close waiting for the last writes.
-    storage_failed: 'Your changes could not be saved on this device. They are kept while the app stays open, and saving is tried again.',
+    storage_failed:
+      'Your changes could not be saved on this device. They are kept while the app stays open, and saving is tried again.',
     dismiss: 'Dismiss',
     image_too_large: 'This picture is too large to add, even after shrinking it.',
     saving: 'Saving…',
@@ -222,6 +223,28 @@ export const en = {
     delete_account_message: 'This will permanently delete your account and all data. This cannot be undone.',
     delete_account_confirm: 'Delete everything',
     deleting: 'Deleting…',
+    delete_confirm_password: 'You signed in a while ago: to delete the account, enter the password of {{email}}.',
+    delete_confirm_google: 'You signed in a while ago: to delete the account, sign in with Google again.',
+    delete_data_gone: 'Your projects and ideas are already deleted from the cloud; only the account itself is left.',
+    delete_confirm_button: 'Confirm and delete',
+    delete_google_button: 'Sign in with Google and delete',
+    confirming: 'Confirming…',
+    wrong_password: 'Wrong password.',
+    other_google_account: 'This Google account is not the one signed in here.',
+    delete_failed_check: 'Nothing was deleted: {{reason}}',
+    delete_failed_purge: 'Deleting your data stopped part of the way; your account is still here: {{reason}}',
+    delete_failed_account:
+      'Your projects and ideas were deleted, but the account itself could not be deleted: {{reason}}',
+    try_again: 'Try again',
+    sign_out_unsent_stay:
+      'If you sign out now, they stay on this device and are sent the next time this account signs in here.',
+    sign_out_keep_copy: 'Keep a copy of your projects first:',
+    sign_out_wait: 'Wait, then sign out',
+    sign_out_anyway: 'Sign out anyway',
+    sign_out_waiting: 'Sending your changes… You will be signed out as soon as they are all in the cloud.',
+    sign_out_offline: 'You are offline: the changes go out when the connection returns.',
+    sign_out_stop_waiting: 'Stop waiting',
+    sign_out_progress: 'Changes sent',
     about: 'About',
     ideas_section: 'IDEAS',
     launch: 'LAUNCH',
@@ -318,6 +341,22 @@ export const en = {
     untitled: 'Untitled idea',
     undo: 'Undo',
     refused: '“{{name}}” can no longer be restored',
+  },
+  // Changes the cloud refused: the badge's count, the list that settles them, and the notice on their cards.
+  refused: {
+    count: 'Refused by the cloud: {{count}}',
+    title: 'Changes the cloud refused',
+    intro:
+      "These changes are kept on this device only. Retry sends one to the cloud again; Discard gives it up, and the cloud's version is kept.",
+    project: 'Project “{{name}}”',
+    idea: 'Idea “{{title}}” in “{{project}}”',
+    deleted_project: 'A deleted project',
+    deleted_idea: 'A deleted idea',
+    deleted_idea_in: 'A deleted idea in “{{project}}”',
+    reason: 'The cloud said: {{reason}}',
+    none: 'Nothing is left to settle.',
+    discard: 'Discard',
+    discard_hint: "Give up this change: the cloud's version is kept",
   },
   // The list of keyboard shortcuts (? or F1), and the names of keys as their keyboards print them.
   shortcuts: {

@@ -27,11 +27,13 @@ export const es: FullMessages = {
     settings: 'Ajustes',
     sign_out: 'Cerrar sesión',
     // Notices: a local save that failed, and a picture too large to add.
-    storage_failed: 'No se pudieron guardar tus cambios en este dispositivo. Se conservan mientras la app siga abierta y se vuelve a intentar guardarlos.',
+    storage_failed:
+      'No se pudieron guardar tus cambios en este dispositivo. Se conservan mientras la app siga abierta y se vuelve a intentar guardarlos.',
     dismiss: 'Cerrar',
     image_too_large: 'Esta imagen es demasiado grande para añadirla, incluso después de reducirla.',
     saving: 'Guardando…',
-    close_unsaved: 'No se pudieron guardar tus últimos cambios en este dispositivo. Cierra de nuevo para salir sin ellos.',
+    close_unsaved:
+      'No se pudieron guardar tus últimos cambios en este dispositivo. Cierra de nuevo para salir sin ellos.',
     screen_failed: 'Algo salió mal al mostrar esta pantalla.',
     back_to_projects: 'Volver a los proyectos',
     too_large_for_cloud:
@@ -217,6 +219,29 @@ export const es: FullMessages = {
     delete_account_message: 'Se eliminarán para siempre tu cuenta y todos tus datos. Esto no se puede deshacer.',
     delete_account_confirm: 'Eliminar todo',
     deleting: 'Eliminando…',
+    delete_confirm_password:
+      'Iniciaste sesión hace un rato: para eliminar la cuenta, escribe la contraseña de {{email}}.',
+    delete_confirm_google:
+      'Iniciaste sesión hace un rato: para eliminar la cuenta, vuelve a iniciar sesión con Google.',
+    delete_data_gone: 'Tus proyectos e ideas ya se han borrado de la nube; solo queda la cuenta.',
+    delete_confirm_button: 'Confirmar y eliminar',
+    delete_google_button: 'Iniciar sesión con Google y eliminar',
+    confirming: 'Confirmando…',
+    wrong_password: 'Contraseña incorrecta.',
+    other_google_account: 'Esta cuenta de Google no es la que tiene la sesión iniciada aquí.',
+    delete_failed_check: 'No se ha borrado nada: {{reason}}',
+    delete_failed_purge: 'El borrado de tus datos se detuvo a medias; tu cuenta sigue aquí: {{reason}}',
+    delete_failed_account: 'Tus proyectos e ideas se borraron, pero no se pudo eliminar la cuenta: {{reason}}',
+    try_again: 'Intentar de nuevo',
+    sign_out_unsent_stay:
+      'Si cierras sesión ahora, se quedan en este dispositivo y se envían la próxima vez que esta cuenta inicie sesión aquí.',
+    sign_out_keep_copy: 'Guarda antes una copia de tus proyectos:',
+    sign_out_wait: 'Esperar y cerrar sesión',
+    sign_out_anyway: 'Cerrar sesión de todos modos',
+    sign_out_waiting: 'Enviando tus cambios… La sesión se cerrará en cuanto estén todos en la nube.',
+    sign_out_offline: 'Estás sin conexión: los cambios se envían cuando vuelva la conexión.',
+    sign_out_stop_waiting: 'Dejar de esperar',
+    sign_out_progress: 'Cambios enviados',
     about: 'Acerca de',
     ideas_section: 'IDEAS',
     launch: 'INICIO',
@@ -313,6 +338,22 @@ export const es: FullMessages = {
     untitled: 'Idea sin título',
     undo: 'Deshacer',
     refused: '«{{name}}» ya no se puede restaurar',
+  },
+  // Changes the cloud refused: the badge's count, the list that settles them, and the notice on their cards.
+  refused: {
+    count: 'Rechazados por la nube: {{count}}',
+    title: 'Cambios rechazados por la nube',
+    intro:
+      'Estos cambios solo se guardan en este dispositivo. «Reintentar» vuelve a enviar uno a la nube; «Descartar» lo abandona y se conserva la versión de la nube.',
+    project: 'Proyecto «{{name}}»',
+    idea: 'Idea «{{title}}» en «{{project}}»',
+    deleted_project: 'Un proyecto eliminado',
+    deleted_idea: 'Una idea eliminada',
+    deleted_idea_in: 'Una idea eliminada en «{{project}}»',
+    reason: 'Respuesta de la nube: {{reason}}',
+    none: 'No queda nada por resolver.',
+    discard: 'Descartar',
+    discard_hint: 'Abandonar este cambio: se conserva la versión de la nube',
   },
   // The list of keyboard shortcuts (? or F1), and the names of keys as their keyboards print them.
   shortcuts: {

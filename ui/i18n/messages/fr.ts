@@ -27,11 +27,13 @@ export const fr: FullMessages = {
     settings: 'Paramètres',
     sign_out: 'Se déconnecter',
     // Notices: a local save that failed, and a picture too large to add.
-    storage_failed: "Tes modifications n'ont pas pu être enregistrées sur cet appareil. Elles sont conservées tant que l'app reste ouverte, et l'enregistrement est retenté.",
+    storage_failed:
+      "Tes modifications n'ont pas pu être enregistrées sur cet appareil. Elles sont conservées tant que l'app reste ouverte, et l'enregistrement est retenté.",
     dismiss: 'Fermer',
     image_too_large: 'Cette image est trop grande pour être ajoutée, même après réduction.',
     saving: 'Enregistrement…',
-    close_unsaved: "Tes dernières modifications n'ont pas pu être enregistrées sur cet appareil. Ferme à nouveau pour quitter sans elles.",
+    close_unsaved:
+      "Tes dernières modifications n'ont pas pu être enregistrées sur cet appareil. Ferme à nouveau pour quitter sans elles.",
     screen_failed: "Un problème est survenu lors de l'affichage de cet écran.",
     back_to_projects: 'Retour aux projets',
     too_large_for_cloud:
@@ -220,6 +222,30 @@ export const fr: FullMessages = {
       'Ton compte et toutes tes données seront définitivement supprimés. Cette action est irréversible.',
     delete_account_confirm: 'Tout supprimer',
     deleting: 'Suppression…',
+    delete_confirm_password:
+      'Ta connexion date un peu : pour supprimer le compte, saisis le mot de passe de {{email}}.',
+    delete_confirm_google: 'Ta connexion date un peu : pour supprimer le compte, reconnecte-toi avec Google.',
+    delete_data_gone: 'Tes projets et idées sont déjà supprimés du cloud ; il ne reste que le compte.',
+    delete_confirm_button: 'Confirmer et supprimer',
+    delete_google_button: 'Se connecter avec Google et supprimer',
+    confirming: 'Confirmation…',
+    wrong_password: 'Mot de passe incorrect.',
+    other_google_account: "Ce compte Google n'est pas celui qui est connecté ici.",
+    delete_failed_check: "Rien n'a été supprimé : {{reason}}",
+    delete_failed_purge:
+      "La suppression de tes données s'est arrêtée en chemin ; ton compte est toujours là : {{reason}}",
+    delete_failed_account:
+      "Tes projets et idées ont été supprimés, mais le compte lui-même n'a pas pu l'être : {{reason}}",
+    try_again: 'Réessayer',
+    sign_out_unsent_stay:
+      'Si tu te déconnectes maintenant, elles restent sur cet appareil et seront envoyées la prochaine fois que ce compte se connectera ici.',
+    sign_out_keep_copy: "Garde d'abord une copie de tes projets :",
+    sign_out_wait: 'Attendre, puis se déconnecter',
+    sign_out_anyway: 'Se déconnecter quand même',
+    sign_out_waiting: "Envoi de tes modifications… La déconnexion se fera dès qu'elles seront toutes dans le cloud.",
+    sign_out_offline: 'Tu es hors ligne : les modifications partiront au retour de la connexion.',
+    sign_out_stop_waiting: 'Ne plus attendre',
+    sign_out_progress: 'Modifications envoyées',
     about: 'À propos',
     ideas_section: 'IDÉES',
     launch: 'DÉMARRAGE',
@@ -316,6 +342,22 @@ export const fr: FullMessages = {
     untitled: 'Idée sans titre',
     undo: 'Annuler',
     refused: '« {{name}} » ne peut plus être restauré',
+  },
+  // Changes the cloud refused: the badge's count, the list that settles them, and the notice on their cards.
+  refused: {
+    count: 'Refusées par le cloud : {{count}}',
+    title: 'Modifications refusées par le cloud',
+    intro:
+      'Ces modifications ne sont gardées que sur cet appareil. « Réessayer » en renvoie une au cloud ; « Abandonner » y renonce, et la version du cloud est conservée.',
+    project: 'Projet « {{name}} »',
+    idea: 'Idée « {{title}} » dans « {{project}} »',
+    deleted_project: 'Un projet supprimé',
+    deleted_idea: 'Une idée supprimée',
+    deleted_idea_in: 'Une idée supprimée dans « {{project}} »',
+    reason: 'Réponse du cloud : {{reason}}',
+    none: 'Plus rien à régler.',
+    discard: 'Abandonner',
+    discard_hint: 'Renoncer à cette modification : la version du cloud est conservée',
   },
   // The list of keyboard shortcuts (? or F1), and the names of keys as their keyboards print them.
   shortcuts: {

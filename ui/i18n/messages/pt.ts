@@ -27,11 +27,13 @@ export const pt: FullMessages = {
     settings: 'Configurações',
     sign_out: 'Sair',
     // Notices: a local save that failed, and a picture too large to add.
-    storage_failed: 'Não foi possível salvar suas alterações neste dispositivo. Elas ficam guardadas enquanto o app estiver aberto, e o salvamento é tentado de novo.',
+    storage_failed:
+      'Não foi possível salvar suas alterações neste dispositivo. Elas ficam guardadas enquanto o app estiver aberto, e o salvamento é tentado de novo.',
     dismiss: 'Fechar',
     image_too_large: 'Esta imagem é grande demais para ser adicionada, mesmo depois de reduzida.',
     saving: 'Salvando…',
-    close_unsaved: 'Não foi possível salvar suas últimas alterações neste dispositivo. Feche de novo para sair sem elas.',
+    close_unsaved:
+      'Não foi possível salvar suas últimas alterações neste dispositivo. Feche de novo para sair sem elas.',
     screen_failed: 'Algo deu errado ao exibir esta tela.',
     back_to_projects: 'Voltar aos projetos',
     too_large_for_cloud:
@@ -217,6 +219,28 @@ export const pt: FullMessages = {
     delete_account_message: 'Sua conta e todos os dados serão excluídos permanentemente. Isso não pode ser desfeito.',
     delete_account_confirm: 'Excluir tudo',
     deleting: 'Excluindo…',
+    delete_confirm_password: 'Você entrou há algum tempo: para excluir a conta, digite a senha de {{email}}.',
+    delete_confirm_google: 'Você entrou há algum tempo: para excluir a conta, entre com o Google novamente.',
+    delete_data_gone: 'Seus projetos e ideias já foram apagados da nuvem; só resta a própria conta.',
+    delete_confirm_button: 'Confirmar e excluir',
+    delete_google_button: 'Entrar com o Google e excluir',
+    confirming: 'Confirmando…',
+    wrong_password: 'Senha incorreta.',
+    other_google_account: 'Esta conta do Google não é a que está conectada aqui.',
+    delete_failed_check: 'Nada foi excluído: {{reason}}',
+    delete_failed_purge: 'A exclusão dos seus dados parou no meio do caminho; sua conta continua aqui: {{reason}}',
+    delete_failed_account:
+      'Seus projetos e ideias foram apagados, mas não foi possível excluir a própria conta: {{reason}}',
+    try_again: 'Tentar novamente',
+    sign_out_unsent_stay:
+      'Se você sair agora, elas ficam neste dispositivo e são enviadas na próxima vez que esta conta entrar aqui.',
+    sign_out_keep_copy: 'Guarde antes uma cópia dos seus projetos:',
+    sign_out_wait: 'Esperar e sair',
+    sign_out_anyway: 'Sair mesmo assim',
+    sign_out_waiting: 'Enviando suas alterações… Você sairá assim que todas estiverem na nuvem.',
+    sign_out_offline: 'Você está offline: as alterações serão enviadas quando a conexão voltar.',
+    sign_out_stop_waiting: 'Parar de esperar',
+    sign_out_progress: 'Alterações enviadas',
     about: 'Sobre',
     ideas_section: 'IDEIAS',
     launch: 'INICIALIZAÇÃO',
@@ -313,6 +337,22 @@ export const pt: FullMessages = {
     untitled: 'Ideia sem título',
     undo: 'Desfazer',
     refused: '“{{name}}” já não pode ser restaurado',
+  },
+  // Changes the cloud refused: the badge's count, the list that settles them, and the notice on their cards.
+  refused: {
+    count: 'Recusadas pela nuvem: {{count}}',
+    title: 'Alterações recusadas pela nuvem',
+    intro:
+      'Estas alterações estão salvas apenas neste dispositivo. “Tentar novamente” envia uma de novo para a nuvem; “Descartar” desiste dela, e a versão da nuvem é mantida.',
+    project: 'Projeto “{{name}}”',
+    idea: 'Ideia “{{title}}” em “{{project}}”',
+    deleted_project: 'Um projeto excluído',
+    deleted_idea: 'Uma ideia excluída',
+    deleted_idea_in: 'Uma ideia excluída em “{{project}}”',
+    reason: 'Resposta da nuvem: {{reason}}',
+    none: 'Não resta nada a resolver.',
+    discard: 'Descartar',
+    discard_hint: 'Desistir desta alteração: a versão da nuvem é mantida',
   },
   // The list of keyboard shortcuts (? or F1), and the names of keys as their keyboards print them.
   shortcuts: {

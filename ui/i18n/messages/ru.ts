@@ -27,11 +27,13 @@ export const ru: FullMessages = {
     settings: 'Настройки',
     sign_out: 'Выйти',
     // Notices: a local save that failed, and a picture too large to add.
-    storage_failed: 'Не удалось сохранить изменения на этом устройстве. Они останутся, пока приложение открыто, а сохранение будет повторено.',
+    storage_failed:
+      'Не удалось сохранить изменения на этом устройстве. Они останутся, пока приложение открыто, а сохранение будет повторено.',
     dismiss: 'Закрыть',
     image_too_large: 'Картинка слишком большая: её не удаётся добавить даже после уменьшения.',
     saving: 'Сохранение…',
-    close_unsaved: 'Не удалось сохранить последние изменения на этом устройстве. Закройте ещё раз, чтобы выйти без них.',
+    close_unsaved:
+      'Не удалось сохранить последние изменения на этом устройстве. Закройте ещё раз, чтобы выйти без них.',
     screen_failed: 'Что-то пошло не так при показе этого экрана.',
     back_to_projects: 'Назад к проектам',
     too_large_for_cloud:
@@ -217,6 +219,27 @@ export const ru: FullMessages = {
     delete_account_message: 'Твой аккаунт и все данные будут удалены навсегда. Это действие нельзя отменить.',
     delete_account_confirm: 'Удалить всё',
     deleting: 'Удаление…',
+    delete_confirm_password: 'Со входа прошло много времени: чтобы удалить аккаунт, введи пароль от {{email}}.',
+    delete_confirm_google: 'Со входа прошло много времени: чтобы удалить аккаунт, войди через Google ещё раз.',
+    delete_data_gone: 'Твои проекты и идеи уже удалены из облака; остался только сам аккаунт.',
+    delete_confirm_button: 'Подтвердить и удалить',
+    delete_google_button: 'Войти через Google и удалить',
+    confirming: 'Подтверждение…',
+    wrong_password: 'Неверный пароль.',
+    other_google_account: 'Это не тот аккаунт Google, с которым выполнен вход здесь.',
+    delete_failed_check: 'Ничего не удалено: {{reason}}',
+    delete_failed_purge: 'Удаление данных остановилось на полпути; аккаунт пока на месте: {{reason}}',
+    delete_failed_account: 'Проекты и идеи удалены, но сам аккаунт удалить не удалось: {{reason}}',
+    try_again: 'Попробовать снова',
+    sign_out_unsent_stay:
+      'Если выйти сейчас, они останутся на этом устройстве и отправятся, когда этот аккаунт в следующий раз войдёт здесь.',
+    sign_out_keep_copy: 'Сначала сохрани копию проектов:',
+    sign_out_wait: 'Дождаться и выйти',
+    sign_out_anyway: 'Всё равно выйти',
+    sign_out_waiting: 'Изменения отправляются… Выход произойдёт, как только все они окажутся в облаке.',
+    sign_out_offline: 'Нет подключения: изменения уйдут, когда связь вернётся.',
+    sign_out_stop_waiting: 'Не ждать',
+    sign_out_progress: 'Отправлено изменений',
     about: 'О приложении',
     ideas_section: 'ИДЕИ',
     launch: 'ЗАПУСК',
@@ -313,6 +336,22 @@ export const ru: FullMessages = {
     untitled: 'Идея без названия',
     undo: 'Отменить',
     refused: '«{{name}}» уже нельзя восстановить',
+  },
+  // Changes the cloud refused: the badge's count, the list that settles them, and the notice on their cards.
+  refused: {
+    count: 'Отклонено облаком: {{count}}',
+    title: 'Изменения, отклонённые облаком',
+    intro:
+      'Эти изменения хранятся только на этом устройстве. «Повторить» снова отправляет изменение в облако; «Отбросить» отказывается от него, и остаётся версия из облака.',
+    project: 'Проект «{{name}}»',
+    idea: 'Идея «{{title}}» в «{{project}}»',
+    deleted_project: 'Удалённый проект',
+    deleted_idea: 'Удалённая идея',
+    deleted_idea_in: 'Удалённая идея в «{{project}}»',
+    reason: 'Ответ облака: {{reason}}',
+    none: 'Больше ничего не нужно решать.',
+    discard: 'Отбросить',
+    discard_hint: 'Отказаться от этого изменения: остаётся версия из облака',
   },
   // The list of keyboard shortcuts (? or F1), and the names of keys as their keyboards print them.
   shortcuts: {

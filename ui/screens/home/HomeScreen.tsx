@@ -8,7 +8,9 @@ import { gridBlockSize, ItemBlocks } from '../shared/ItemBlocks';
 import { itemsPerWindow, useDrawnCount } from '../shared/useDrawnCount';
 import { useGridColumns } from '../shared/useGridColumns';
 import { ScreenHeading } from '../shared/ScreenHeading';
+import { SignOutButton } from '../settings/SignOutDialog';
 import { cardAfterRemoval, useFocusRescue } from '../shared/focusRescue';
+import { useRefusalActions } from '../shared/RefusedNotice';
 import { statusName } from '../shared/status';
 import { NewProjectDialog } from './NewProjectDialog';
 import { ProjectCard } from './ProjectCard';
@@ -34,10 +36,10 @@ export function HomeScreen() {
   const navigate = useNavigate();
   const t = useTranslator();
   const { settings } = useSettings();
-  const { user, session } = useSession();
+  const { user } = useSession();
   const { status } = useSync();
-  const { unsent, refused, outbox } = useOutbox();
-  const retryProject = useCallback((projectId: string) => outbox.retry(projectId), [outbox]);
+  const { unsent, refused } = useOutbox();
+  const { retry: retryProject, discard: discardProject } = useRefusalActions();
   const { projects, loaded, store } = useProjects();
 
   const greetings = greetingsFor(settings.lang);
@@ -66,10 +68,6 @@ export function HomeScreen() {
     return true;
   });
 
-  const signOut = () => {
-    session.signOut().catch((error: unknown) => console.error('[Auth] signOut:', error));
-  };
-
   const create = () => {
     const fields = projectFromDraft(draft);
     if (!fields) return;
@@ -91,14 +89,12 @@ export function HomeScreen() {
           <img className="header-logo-img" src={logoUrl} alt="Corvane" decoding="async" />
         </div>
         <div className="header-right">
-          <SyncBadge status={status} unsent={unsent} t={t} />
+          <SyncBadge status={status} unsent={unsent} refused={refused.size} t={t} />
           <span className="user-email">{user?.displayName || user?.email}</span>
           <button className="btn-ghost" onClick={() => navigate('/settings')}>
             {t('app.settings')}
           </button>
-          <button className="btn-ghost" onClick={signOut}>
-            {t('app.sign_out')}
-          </button>
+          <SignOutButton label={t('app.sign_out')} />
         </div>
       </header>
       <main className="main">
@@ -137,6 +133,7 @@ export function HomeScreen() {
                 onDelete={deleteProject}
                 refused={refused.has(project.id)}
                 onRetry={retryProject}
+                onDiscard={discardProject}
               />
             )}
           />

@@ -2,10 +2,11 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AccountDeletionFailed, IdentityConfirmationNeeded, type DeletionStage } from '../../data/authSession';
 import { LocalCopy } from '../../data/localCopy';
-import type { AuthUser } from '../../data/services';
+import type { AuthUser, SignInRecord } from '../../data/services';
 import { makeTranslator } from '../../i18n';
-import { SETTINGS_KEY } from '../../data/storage';
+import { MIGRATED_KEY, SETTINGS_KEY } from '../../data/storage';
 import { StoresProvider } from '../../stores/hooks';
 import { deferred } from '../../stores/testing/session';
 import { memoryStores, type MemoryRun } from '../../stores/testing/memoryStores';
@@ -25,8 +26,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function show(user: AuthUser | null = ADA) {
-  run.auth.restore(user);
+async function show(user: AuthUser | null = ADA, signedIn?: Omit<SignInRecord, 'checkedAt'>) {
+  run.auth.restore(user, signedIn);
   run.stores.session.start();
   await act(async () => {});
   render(
@@ -245,22 +246,143 @@ describe('deleting the account', () => {
     expect(screen.getByText('sign-in screen')).toBeTruthy();
   });
 
-  it('fails silently: the dialog closes, the user stays here and may try again', async () => {
+  it.each<[DeletionStage, string, boolean]>([
+    ['check', 'Nothing was deleted: No connection to the server. Check your internet connection and try again.', true],
+    [
+      'purge',
+      'Deleting your data stopped part of the way; your account is still here: No connection to the server. Check your internet connection and try again.',
+      true,
+    ],
+    [
+      'account',
+      'Your projects and ideas were deleted, but the account itself could not be deleted: No connection to the server. Check your internet connection and try again.',
+      false,
+    ],
+  ])('tells a failure at the %s stage in the dialog and offers to try again', async (stage, message, copyOffered) => {
     await show();
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const deleteAccount = vi
       .spyOn(run.stores.session, 'deleteAccount')
-      .mockRejectedValueOnce(new Error('requires-recent-login'));
+      .mockRejectedValueOnce(
+        new AccountDeletionFailed(stage, new Error('Firebase: Error (auth/network-request-failed).')),
+      )
+      .mockResolvedValueOnce();
     openDialog();
     fireEvent.click(confirmButton());
     await act(async () => {});
-    expect(screen.queryByRole('dialog')).toBeNull();
-    expect(screen.queryByText(/requires-recent-login/)).toBeNull();
-    expect(screen.getByText('Settings', { selector: '.header-title' })).toBeTruthy();
-    openDialog();
-    expect([confirmButton().textContent, confirmButton().disabled]).toEqual(['Delete everything', false]);
-    fireEvent.click(confirmButton());
+    const dialog = screen.getByRole('dialog', { name: 'Delete account?' });
+    expect(within(dialog).getByRole('alert').textContent).toBe(message);
+    expect(within(dialog).queryByRole('button', { name: 'Export JSON' }) !== null).toBe(copyOffered);
+    expect(document.activeElement).toBe(within(dialog).getByRole('button', { name: 'Try again' }));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Try again' }));
     expect(deleteAccount).toHaveBeenCalledTimes(2);
+    expect(deleteAccount.mock.calls[1]).toEqual([undefined]);
+    expect(await screen.findByText('sign-in screen')).toBeTruthy();
+  });
+
+  it('keeps telling that the data is gone after the dialog is closed, and asks afresh when nothing went', async () => {
+    await show();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(run.stores.session, 'deleteAccount')
+      .mockRejectedValueOnce(new AccountDeletionFailed('check', new Error('offline')))
+      .mockRejectedValueOnce(new AccountDeletionFailed('account', new Error('offline')));
+    const row = () => screen.getByText('Delete account', { selector: '.settings-label' }).closest('.settings-row')!;
+
+    openDialog();
+    fireEvent.click(confirmButton());
+    await act(async () => {});
+    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Cancel' }));
+    openDialog();
+    expect(confirmButton().textContent).toBe('Delete everything');
+    expect(row().textContent).toContain('Permanently removes all data');
+
+    fireEvent.click(confirmButton());
+    await act(async () => {});
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(row().textContent).toContain('Your projects and ideas are already deleted from the cloud');
+    openDialog();
+    expect(within(screen.getByRole('dialog')).getByRole('alert').textContent).toBe(
+      'Your projects and ideas were deleted, but the account itself could not be deleted: offline',
+    );
+  });
+
+  describe('with an old sign-in', () => {
+    const MINUTE = 60_000;
+
+    /** An e-mail account with a project in the cloud, whose sign-in is `age` old for a service that accepts `recent`. */
+    async function showStale(age: number, recent: number): Promise<void> {
+      // A device whose sample list went to an earlier account: nothing of it is uploaded meanwhile.
+      run.storage.setItem(MIGRATED_KEY, '1');
+      await run.stores.session.signUp('eve@example.com', 'secret1');
+      const uid = run.auth.currentUser()?.uid ?? '';
+      await run.documents.setMerged(['users', uid, 'projects', 'p'], { name: 'Mine' });
+      run.auth.recentSignInMs = recent;
+      // The same session, signed in `age` ago.
+      await show(run.auth.currentUser(), { at: Date.now() - age, method: 'password' });
+    }
+
+    const field = () => screen.getByLabelText<HTMLInputElement>('Password');
+    const submit = () => screen.getByRole('button', { name: 'Confirm and delete' });
+
+    it.each([
+      ['asks for the password before anything is deleted', 10 * MINUTE, 5 * MINUTE, 1],
+      [
+        'asks for the password when the service refuses after the purge, and says the data is gone',
+        2 * MINUTE,
+        MINUTE,
+        0,
+      ],
+    ])('%s, refuses a wrong one, and deletes with the right one', async (_case, age, recent, left) => {
+      await showStale(age, recent);
+      openDialog();
+      fireEvent.click(confirmButton());
+      await waitFor(() => expect(document.activeElement).toBe(field()));
+      const dialog = screen.getByRole('dialog', { name: 'Delete account?' });
+      expect(within(dialog).getByText(/enter the password of eve@example\.com/)).toBeTruthy();
+      expect(within(dialog).queryByText(/already deleted from the cloud/) !== null).toBe(left === 0);
+      expect(run.documents.documents.size).toBe(left);
+      expect(submit()).toHaveProperty('disabled', true);
+
+      fireEvent.change(field(), { target: { value: 'wrong' } });
+      fireEvent.click(submit());
+      expect(await within(dialog).findByRole('alert')).toHaveProperty('textContent', 'Wrong password.');
+      expect(document.activeElement).toBe(field());
+      expect(run.documents.documents.size).toBe(left);
+      expect(run.stores.session.user).not.toBeNull();
+
+      fireEvent.change(field(), { target: { value: 'secret1' } });
+      fireEvent.submit(field().form!);
+      expect(await screen.findByText('sign-in screen')).toBeTruthy();
+      expect(run.documents.documents.size).toBe(0);
+      expect(run.stores.session.user).toBeNull();
+      await expect(run.stores.session.signIn('eve@example.com', 'secret1')).rejects.toThrow('auth/invalid-credential');
+    });
+  });
+
+  it('asks a Google account to sign in with Google again, tells a refusal, and deletes once confirmed', async () => {
+    await show();
+    const deleteAccount = vi
+      .spyOn(run.stores.session, 'deleteAccount')
+      .mockRejectedValueOnce(new IdentityConfirmationNeeded('google', false))
+      .mockRejectedValueOnce(new Error('Firebase: Error (auth/user-mismatch).'))
+      .mockResolvedValueOnce();
+    openDialog();
+    fireEvent.click(confirmButton());
+    const dialog = screen.getByRole('dialog', { name: 'Delete account?' });
+    const google = await within(dialog).findByRole('button', { name: 'Sign in with Google and delete' });
+    expect(document.activeElement).toBe(google);
+    expect(within(dialog).getByText(/sign in with Google again/)).toBeTruthy();
+
+    fireEvent.click(google);
+    expect(deleteAccount).toHaveBeenLastCalledWith({ method: 'google' });
+    expect(await within(dialog).findByRole('alert')).toHaveProperty(
+      'textContent',
+      'This Google account is not the one signed in here.',
+    );
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Sign in with Google and delete' }));
+    expect(deleteAccount).toHaveBeenCalledTimes(3);
+    expect(await screen.findByText('sign-in screen')).toBeTruthy();
   });
 
   it('removes the account and its local data through the real session', async () => {

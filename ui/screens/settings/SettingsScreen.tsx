@@ -10,6 +10,8 @@ import { BackupExportButtons, BackupSection, BackupStatusLine } from './BackupSe
 import { DeleteAccountDialog } from './DeleteAccountDialog';
 import { ImportSummaryDialog } from './ImportSummaryDialog';
 import { SettingsRow } from './SettingsRow';
+import { SignOutButton } from './SignOutDialog';
+import { useAccountDeletion } from './useAccountDeletion';
 import { useBackup } from './useBackup';
 
 const THEMES = [
@@ -19,29 +21,17 @@ const THEMES = [
 
 /** Appearance, data, account and about: the settings of this device and the account's own actions. */
 export function SettingsScreen() {
-  const { user, session } = useSession();
+  const { user } = useSession();
   const { settings, save } = useSettings();
   const t = useTranslator();
   const navigate = useNavigate();
   const [confirmOpen, setConfirmOpen] = useState(false);
-  const [deleting, setDeleting] = useState(false);
   const backup = useBackup();
+  const deletion = useAccountDeletion(() => void navigate('/login'));
 
-  function signOut() {
-    session.signOut().catch((error: unknown) => console.error('[Auth] signOut:', error));
-  }
-
-  async function deleteEverything() {
-    setDeleting(true);
-    try {
-      await session.deleteAccount();
-      void navigate('/login');
-    } catch (error) {
-      // The user stays signed in here and may try again; there is nothing more to show.
-      console.error('[Auth] deleteAccount:', error);
-      setDeleting(false);
-      setConfirmOpen(false);
-    }
+  function closeDeletion() {
+    setConfirmOpen(false);
+    deletion.closed();
   }
 
   const account = user ?? { email: null, displayName: null };
@@ -122,13 +112,11 @@ export function SettingsScreen() {
               </div>
             </div>
             <SettingsRow label={t('settings.sign_out')} hint={t('settings.sign_out_hint')}>
-              <button type="button" className="btn-ghost" onClick={signOut}>
-                {t('settings.sign_out')}
-              </button>
+              <SignOutButton label={t('settings.sign_out')} />
             </SettingsRow>
             <SettingsRow
               label={t('settings.delete_account')}
-              hint={t('settings.delete_account_hint')}
+              hint={deletion.dataGone ? t('settings.delete_data_gone') : t('settings.delete_account_hint')}
               labelColor="var(--danger)"
             >
               <button type="button" className="btn-danger" onClick={() => setConfirmOpen(true)}>
@@ -143,12 +131,7 @@ export function SettingsScreen() {
         </div>
       </main>
       {confirmOpen && (
-        <DeleteAccountDialog
-          t={t}
-          deleting={deleting}
-          onClose={() => setConfirmOpen(false)}
-          onConfirm={() => void deleteEverything()}
-        >
+        <DeleteAccountDialog t={t} deletion={deletion} email={user?.email ?? null} onClose={closeDeletion}>
           <p className="settings-hint">{t('backup.before_delete')}</p>
           <BackupExportButtons t={t} backup={backup} />
           <BackupStatusLine backup={backup} />
