@@ -21,9 +21,11 @@ import {
 
 const PASSWORD = 'secret-123';
 
-/** How long the link stays cut after the idea was added, and how long the idea then has to reach the cloud. */
+/** How long the link stays cut after the idea was added, and how long the idea is then waited for in the cloud. */
 const CUT_MS = 6_000;
 const BACK_WITHIN_MS = 30_000;
+/** How soon after the restore the idea must be in the cloud. */
+const BACK_GOAL_MS = 5_000;
 
 let link: CloudLink | undefined;
 let home: DesktopHome | undefined;
@@ -125,7 +127,10 @@ describe('a cut link to the cloud', () => {
       expect(await fromInside(link)).toBe('HTTP 200');
       const restoredAt = Date.now();
       const afterRestore = await readUntil(cloudIdeas, (texts) => texts.includes(text), BACK_WITHIN_MS);
-      expect(afterRestore, `${Date.now() - restoredAt} ms after the restore`).toEqual([text]);
+      const backMs = Date.now() - restoredAt;
+      console.info(`the idea written while cut off was in the cloud ${backMs} ms after the restore`);
+      expect(afterRestore, `${backMs} ms after the restore`).toEqual([text]);
+      expect(backMs, 'from the restore to the idea in the cloud').toBeLessThan(BACK_GOAL_MS);
 
       const closing = program;
       program = undefined;

@@ -28,10 +28,12 @@ import type { WebDriverSession } from '../support/webdriver';
 
 const PASSWORD = 'secret-123';
 
-/** How long the queue may take to empty once the link is back. */
+/** How long the queue is waited for once the link is back, and how soon it must have emptied. */
 const DRAIN_WITHIN_MS = 30_000;
-/** How long the Firestore SDK may take to call itself offline after the cut. */
+const DRAIN_GOAL_MS = 5_000;
+/** How long "Offline" is waited for after the cut with a change waiting for the cloud, and how soon it must show. */
 const NOTICE_WITHIN_MS = 60_000;
+const NOTICE_GOAL_MS = 5_000;
 /** How soon one client must see the other's change. */
 const CROSS_CLIENT_MS = 2_000;
 
@@ -249,6 +251,7 @@ describe('work done while the cloud is out of reach', () => {
       );
       const drainedMs = Date.now() - restoredAt;
       console.info(`offline work in the cloud ${drainedMs} ms after the restore`);
+      expect(drainedMs, 'from the restore to the offline work in the cloud').toBeLessThan(DRAIN_GOAL_MS);
       expect(
         live(cloud.projects).find((project) => project.id === gammaId)?.fields.name,
         `${drainedMs} ms after the restore`,
@@ -288,7 +291,7 @@ describe('work done while the cloud is out of reach', () => {
 
 describe('the sync badge across an outage', () => {
   it(
-    'says Synced, then Offline with the unsent change counted, then Synced only once the cloud has it',
+    'says Synced, then Offline soon after the cut with the unsent change counted, then Synced soon after the restore, and only once the cloud has it',
     { timeout: 150_000 },
     async () => {
       link = await openCloudLink();
@@ -315,8 +318,13 @@ describe('the sync badge across an outage', () => {
       // Two seconds of a steady link in the recording: the check is that the badge says Synced throughout.
       await sleep(2_000);
 
+      // The change comes right after the cut: its write is what tells the outage, long before the SDK would.
       link.cut();
       const cutAt = Date.now();
+      await session.execute(
+        `[...document.querySelectorAll('.project-card')].find((c) => c.querySelector('.card-name').textContent === 'Doomed').querySelector('.btn-delete').click();`,
+      );
+      const changedAt = Date.now();
       const offline = await firstReading<Badge | null>(
         session,
         'badge',
@@ -326,23 +334,11 @@ describe('the sync badge across an outage', () => {
       );
       expect(offline, `no "Offline" within ${NOTICE_WITHIN_MS} ms of the cut`).toBeDefined();
       const noticeMs = offline!.at - cutAt;
-      console.info(`the badge said Offline ${noticeMs} ms after the cut`);
-
-      const changedAt = Date.now();
-      await session.execute(
-        `[...document.querySelectorAll('.project-card')].find((c) => c.querySelector('.card-name').textContent === 'Doomed').querySelector('.btn-delete').click();`,
+      console.info(
+        `the badge said Offline ${noticeMs} ms after the cut (${offline!.at - changedAt} ms after the change)`,
       );
-      const counted = await firstReading<Badge | null>(
-        session,
-        'badge',
-        changedAt,
-        (badge) => badge?.title === unsentTooltip(1),
-        10_000,
-      );
-      expect(counted?.value, 'the badge after a change made offline').toEqual({
-        text: 'Offline',
-        title: unsentTooltip(1),
-      });
+      expect(offline?.value, 'the badge once it says Offline').toEqual({ text: 'Offline', title: unsentTooltip(1) });
+      expect(noticeMs, 'from the cut to "Offline"').toBeLessThan(NOTICE_GOAL_MS);
       // The outage lasts a while: the check is that the badge never says Synced before the cloud has the change.
       await sleep(3_000);
 
@@ -359,7 +355,9 @@ describe('the sync badge across an outage', () => {
       // "Synced" claims the cloud has the change: it must, at once.
       const doomed = (await cloudDocuments(uid, 'projects')).find((project) => project.id === doomedId);
       expect(typeof doomed?.fields.deletedAt, 'the deletion in the cloud when the badge said Synced').toBe('number');
-      console.info(`the badge said Synced ${synced!.at - restoredAt} ms after the restore`);
+      const drainedMs = synced!.at - restoredAt;
+      console.info(`the badge said Synced ${drainedMs} ms after the restore`);
+      expect(drainedMs, 'from the restore to "Synced"').toBeLessThan(DRAIN_GOAL_MS);
 
       const recorded = await readings<Badge | null>(session, 'badge');
       const timeline = recorded
@@ -369,7 +367,7 @@ describe('the sync badge across an outage', () => {
       const states = recorded
         .map((reading) => reading.value?.text ?? 'none')
         .filter((text, index, all) => index === 0 || all[index - 1] !== text);
-      expect(states.join(' → '), timeline).toMatch(/^Synced → Offline → (Syncing… → )?Synced$/);
+      expect(states.join(' → '), timeline).toMatch(/^Synced → (Syncing… → )?Offline → (Syncing… → )?Synced$/);
       expect(
         recorded.filter((reading) => reading.at < cutAt).every((reading) => reading.value?.text === 'Synced'),
         timeline,
@@ -379,8 +377,9 @@ describe('the sync badge across an outage', () => {
       }
       expect(
         recorded
-          .filter((reading) => reading.at >= changedAt && reading.at < synced!.at)
+          .filter((reading) => reading.at >= cutAt && reading.at < synced!.at)
           .every((reading) => reading.value?.text !== 'Synced'),
+        timeline,
       ).toBe(true);
 
       const closing = program;

@@ -7,10 +7,13 @@ import {
   connectAuthEmulator,
   createUserWithEmailAndPassword,
   deleteUser,
+  EmailAuthProvider,
   getAuth,
+  getIdTokenResult,
   GoogleAuthProvider,
   initializeAuth,
   onAuthStateChanged,
+  reauthenticateWithCredential,
   setPersistence,
   signInWithCredential,
   signInWithEmailAndPassword,
@@ -20,6 +23,7 @@ import {
 } from 'firebase/auth';
 import type { Firestore } from 'firebase/firestore';
 import type { CorvaneConfig } from './config';
+import { Reconnector } from './reconnector';
 import {
   isRemovedField,
   type AuthService,
@@ -27,6 +31,8 @@ import {
   type CollectionSnapshot,
   type DocumentStore,
   type Path,
+  type SignInMethod,
+  type SignInRecord,
 } from './services';
 
 export interface CloudServices {
@@ -77,17 +83,97 @@ class FirebaseAuthService implements AuthService {
   currentUser(): AuthUser | null {
     return this.auth.currentUser ? toUser(this.auth.currentUser) : null;
   }
+
+  async lastSignIn(): Promise<SignInRecord | null> {
+    const user = this.auth.currentUser;
+    if (!user) return null;
+    // A new token, so that its issue time is the service's now, on the clock of its auth time.
+    const token = await getIdTokenResult(user, true);
+    const methods = new Map<string | null, SignInMethod>([
+      [EmailAuthProvider.PROVIDER_ID, 'password'],
+      [GoogleAuthProvider.PROVIDER_ID, 'google'],
+    ]);
+    return {
+      at: Date.parse(token.authTime),
+      checkedAt: Date.parse(token.issuedAtTime),
+      method: methods.get(token.signInProvider) ?? null,
+    };
+  }
+
+  async reauthenticateWithPassword(password: string): Promise<void> {
+    const user = this.auth.currentUser;
+    if (!user?.email) throw new Error('Nobody with an e-mail address is signed in');
+    await reauthenticateWithCredential(user, EmailAuthProvider.credential(user.email, password));
+  }
+
+  async reauthenticateWithGoogleIdToken(idToken: string): Promise<void> {
+    const user = this.auth.currentUser;
+    if (!user) throw new Error('Nobody is signed in');
+    await reauthenticateWithCredential(user, GoogleAuthProvider.credential(idToken));
+  }
 }
 
 type FirestoreModule = typeof import('firebase/firestore');
 
+/** Where the SDK reaches Firestore when no emulator is configured. */
+const FIRESTORE_ENDPOINT = 'https://firestore.googleapis.com/';
+/** A probe of the endpoint unanswered this long counts as failed. */
+const PROBE_TIMEOUT_MS = 1_500;
+
 class FirestoreDocumentStore implements DocumentStore {
   private loading: Promise<{ sdk: FirestoreModule; db: Firestore }> | null = null;
+  private readonly reconnector = new Reconnector({ probe: () => this.probe(), reconnect: () => this.reconnect() });
 
   constructor(
     private readonly app: FirebaseApp,
     private readonly emulator: string | null,
   ) {}
+
+  /** Ends the watch over the connection, for a client that is closed. */
+  stop(): void {
+    this.reconnector.stop();
+  }
+
+  /**
+   * Any answer of the endpoint at all, read or not (the request is made
+   * without CORS), shows that the cloud can be reached. The endpoint is the
+   * one the SDK uses, which the interface's content policy allows.
+   */
+  private async probe(): Promise<boolean> {
+    const abort = new AbortController();
+    const timer = setTimeout(() => abort.abort(), PROBE_TIMEOUT_MS);
+    try {
+      await fetch(this.emulator ? `http://${this.emulator}/` : FIRESTORE_ENDPOINT, {
+        method: 'HEAD',
+        mode: 'no-cors',
+        cache: 'no-store',
+        credentials: 'omit',
+        signal: abort.signal,
+      });
+      return true;
+    } catch {
+      return false;
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  /** Stopping the network ends the SDK's streams and clears their backoff; starting it opens them again at once. */
+  private async reconnect(): Promise<void> {
+    const { sdk, db } = await this.load();
+    await sdk.disableNetwork(db);
+    await sdk.enableNetwork(db);
+  }
+
+  /** Runs a write, watched until it settles. */
+  private async watched(write: () => Promise<void>): Promise<void> {
+    const settled = this.reconnector.write();
+    try {
+      await write();
+    } finally {
+      settled();
+    }
+  }
 
   private load(): Promise<{ sdk: FirestoreModule; db: Firestore }> {
     this.loading ??= import('firebase/firestore').then((sdk) => {
@@ -101,19 +187,23 @@ class FirestoreDocumentStore implements DocumentStore {
     return this.loading;
   }
 
-  async setMerged(document: Path, fields: Record<string, unknown>): Promise<void> {
-    const { sdk, db } = await this.load();
-    const [first = '', ...rest] = document;
-    const sent = Object.fromEntries(
-      Object.entries(fields).map(([name, value]) => [name, isRemovedField(value) ? sdk.deleteField() : value]),
-    );
-    await sdk.setDoc(sdk.doc(db, first, ...rest), sent, { merge: true });
+  setMerged(document: Path, fields: Record<string, unknown>): Promise<void> {
+    return this.watched(async () => {
+      const { sdk, db } = await this.load();
+      const [first = '', ...rest] = document;
+      const sent = Object.fromEntries(
+        Object.entries(fields).map(([name, value]) => [name, isRemovedField(value) ? sdk.deleteField() : value]),
+      );
+      await sdk.setDoc(sdk.doc(db, first, ...rest), sent, { merge: true });
+    });
   }
 
-  async deleteDocument(document: Path): Promise<void> {
-    const { sdk, db } = await this.load();
-    const [first = '', ...rest] = document;
-    await sdk.deleteDoc(sdk.doc(db, first, ...rest));
+  deleteDocument(document: Path): Promise<void> {
+    return this.watched(async () => {
+      const { sdk, db } = await this.load();
+      const [first = '', ...rest] = document;
+      await sdk.deleteDoc(sdk.doc(db, first, ...rest));
+    });
   }
 
   async getDocuments(collection: Path): Promise<{ id: string; data: Record<string, unknown> }[]> {
@@ -130,6 +220,11 @@ class FirestoreDocumentStore implements DocumentStore {
   ): () => void {
     let stopped = false;
     let stop: (() => void) | undefined;
+    const watch = this.reconnector.listener();
+    const failed = (error: unknown) => {
+      watch.stop();
+      onError?.(error);
+    };
     this.load().then(
       ({ sdk, db }) => {
         if (stopped) return;
@@ -137,23 +232,27 @@ class FirestoreDocumentStore implements DocumentStore {
         stop = sdk.onSnapshot(
           sdk.query(sdk.collection(db, first, ...rest)),
           { includeMetadataChanges: true },
-          (snapshot) =>
+          (snapshot) => {
+            const { fromCache } = snapshot.metadata;
+            watch.report(fromCache);
             onNext({
               docs: snapshot.docs.map((doc) => ({ id: doc.id, data: doc.data() })),
               changes: snapshot
                 .docChanges()
                 .map((change) => ({ type: change.type, id: change.doc.id, data: change.doc.data() })),
-              fromCache: snapshot.metadata.fromCache,
-            }),
-          onError,
+              fromCache,
+            });
+          },
+          failed,
         );
       },
       (error: unknown) => {
-        if (!stopped) onError?.(error);
+        if (!stopped) failed(error);
       },
     );
     return () => {
       stopped = true;
+      watch.stop();
       stop?.();
     };
   }
@@ -178,11 +277,13 @@ export function initCloud(config: CorvaneConfig, appName?: string): CloudService
   }
   setPersistence(auth, browserLocalPersistence).catch(() => undefined);
   const key = appName ?? '';
+  const documents = new FirestoreDocumentStore(app, existing ? null : (config.emulators?.firestore ?? null));
   const services: CloudServices = {
     auth: new FirebaseAuthService(auth),
-    documents: new FirestoreDocumentStore(app, existing ? null : (config.emulators?.firestore ?? null)),
+    documents,
     close: () => {
       initialised.delete(key);
+      documents.stop();
       return deleteApp(app);
     },
   };

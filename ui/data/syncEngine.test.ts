@@ -8,7 +8,14 @@ import { OutboxRecords } from './outbox';
 import { ProjectStore } from './projectStore';
 import { emptyIdeas, type Idea, type Project } from './records';
 import { MIGRATED_KEY } from './storage';
-import { ideasFromDocuments, SyncEngine, type MergeTarget } from './syncEngine';
+import {
+  ideasFromDocuments,
+  STALL_MS,
+  SyncEngine,
+  type MergeTarget,
+  type SyncStatus,
+  type UnsentCount,
+} from './syncEngine';
 import { MemoryDocumentStore } from './testing/memoryDocuments';
 import { MemoryStorage } from './testing/memoryStorage';
 
@@ -27,9 +34,11 @@ function idea(id: string, overrides: Partial<Idea> = {}): Idea {
 class ListTarget implements MergeTarget {
   list: Project[] | null = null;
   readonly uids: string[] = [];
+  readonly views: CloudView[] = [];
 
   mergeCloud(uid: string, cloud: CloudView): void {
     this.uids.push(uid);
+    this.views.push(cloud);
     if (cloud.size > 0) this.list = mergeCloudIntoStored(this.list ?? [], cloud);
   }
 }
@@ -39,15 +48,40 @@ let target: ListTarget;
 /** Writes made by "another device": the same documents, another writer. */
 let otherDevice: CloudStore;
 
-function engine(): SyncEngine {
-  const sync = new SyncEngine(documents, target, NOTHING_WAITS);
+/** The outbox as the engine sees it, set by hand. */
+class FakeOutbox implements UnsentCount {
+  private snapshot: ReturnType<UnsentCount['getSnapshot']> = { unsent: 0, waitingSince: null };
+  private readonly listeners = new Set<() => void>();
+
+  readonly getSnapshot = () => this.snapshot;
+
+  readonly subscribe = (listener: () => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  set(unsent: number, waitingSince: number | null): void {
+    this.snapshot = { unsent, waitingSince };
+    for (const listener of this.listeners) listener();
+  }
+}
+
+function engine(unsent: UnsentCount = new FakeOutbox()): SyncEngine {
+  const sync = new SyncEngine(documents, target, unsent);
   sync.start();
   return sync;
 }
 
 const stored = () => target.list;
 
-const NOTHING_WAITS = { getSnapshot: () => ({ unsent: 0 }), subscribe: () => () => undefined };
+/** Every status the engine shows from now on, each change once. */
+function statusesOf(sync: SyncEngine): SyncStatus[] {
+  const seen: SyncStatus[] = [sync.status];
+  sync.subscribe(() => {
+    if (seen.at(-1) !== sync.status) seen.push(sync.status);
+  });
+  return seen;
+}
 
 /** Lets listeners deliver, then runs the flush that their burst scheduled. */
 async function settle(): Promise<void> {
@@ -230,21 +264,197 @@ describe('listeners and flush', () => {
     expect(stored()?.[0]?.ideas.bugs.map((i) => i.id)).toEqual(['bug']);
     expect(sync.reloadKey).toBe(2);
   });
+});
 
-  it('goes offline and logs when the project listener fails, and stays so; idea listeners keep merging', async () => {
-    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    await otherDevice.writeProject(U, project('a', 1));
+const PROJECTS = ['users', U, 'projects'];
+const IDEAS_OF_P = ['users', U, 'projects', 'p', 'ideas'];
+
+describe('a failed listener', () => {
+  it.each<[string, string[], number, SyncStatus[]]>([
+    ['the project listener', PROJECTS, 0, ['synced', 'offline', 'synced']],
+    ['the project listener, with writes waiting', PROJECTS, 2, ['syncing', 'offline', 'syncing']],
+    ['an idea listener', IDEAS_OF_P, 0, ['synced']],
+  ])(
+    '%s: logged, listening again a second later, and what changed meanwhile reaches the list',
+    async (_case, path, unsent, statuses) => {
+      const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+      await otherDevice.writeProject(U, project('p', 1));
+      const outbox = new FakeOutbox();
+      outbox.set(unsent, null);
+      const sync = engine(outbox);
+      sync.setUid(U);
+      await settle();
+      const seen = statusesOf(sync);
+      const failure = new Error('unavailable');
+      documents.failListeners(path, failure);
+      expect(error).toHaveBeenCalledWith(expect.stringContaining('[Firestore] onSnapshot error'), failure);
+      await otherDevice.writeIdea(U, 'p', 'notes', idea('n'));
+      await vi.advanceTimersByTimeAsync(999);
+      expect(documents.listening(path)).toBe(0);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(documents.listening(path)).toBe(1);
+      await settle();
+      expect(seen).toEqual(statuses);
+      expect(stored()?.[0]?.ideas.notes.map((i) => i.id)).toEqual(['n']);
+    },
+  );
+
+  it.each([
+    ['the project listener', PROJECTS],
+    ['an idea listener', IDEAS_OF_P],
+  ])(
+    '%s tries again after 1, 2, 4 … 30 s while it keeps failing, and from 1 s after an answer',
+    async (_case, path) => {
+      vi.spyOn(console, 'error').mockImplementation(() => undefined);
+      await otherDevice.writeProject(U, project('p', 1));
+      const sync = engine();
+      sync.setUid(U);
+      await settle();
+      const attempts = vi.spyOn(documents, 'onSnapshot');
+      const tries = () => attempts.mock.calls.filter(([collection]) => collection.join('/') === path.join('/')).length;
+      const refusal = new Error('unavailable');
+      documents.refuseListen = (collection) => (collection === path.join('/') ? refusal : undefined);
+      documents.failListeners(path, refusal);
+      const delays = [1_000, 2_000, 4_000, 8_000, 16_000, 30_000, 30_000];
+      for (const [index, delay] of delays.entries()) {
+        await vi.advanceTimersByTimeAsync(delay - 1);
+        expect(tries(), `before attempt ${index + 1}`).toBe(index);
+        await vi.advanceTimersByTimeAsync(1);
+        expect(tries(), `attempt ${index + 1}`).toBe(index + 1);
+      }
+      expect(documents.listening(path)).toBe(0);
+      documents.refuseListen = () => undefined;
+      await vi.advanceTimersByTimeAsync(30_000);
+      expect(documents.listening(path)).toBe(1);
+      expect(sync.status).toBe('synced');
+
+      documents.failListeners(path, refusal);
+      await vi.advanceTimersByTimeAsync(1_000);
+      expect(documents.listening(path)).toBe(1);
+    },
+  );
+
+  it('stops trying at sign-out', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const sync = engine();
     sync.setUid(U);
     await settle();
-    const failure = new Error('permission-denied');
-    documents.failListeners(['users', U, 'projects'], failure);
-    expect(error).toHaveBeenCalledWith('[Firestore] onSnapshot error:', failure);
-    expect(sync.status).toBe('offline');
-    await otherDevice.writeIdea(U, 'a', 'notes', idea('n'));
+    documents.failListeners(PROJECTS, new Error('unavailable'));
+    sync.setUid(null);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(documents.listening(PROJECTS)).toBe(0);
+    expect(sync.status).toBe('idle');
+  });
+
+  // The list already holds what this device did; the write that carried it is acknowledged,
+  // so only the cloud's ideas can say whether it stays. They are unknown while their listener is down.
+  it.each<[string, (list: Project[]) => Promise<void>, string[]]>([
+    [
+      'an idea added here',
+      async (list) => {
+        await otherDevice.writeIdea(U, 'p', 'bugs', idea('mine', { updatedAt: T0 + 1 }));
+        list[0]!.ideas.bugs.push(idea('mine', { updatedAt: T0 + 1 }));
+      },
+      ['gone', 'kept', 'mine'],
+    ],
+    [
+      'an idea deleted here',
+      async (list) => {
+        await otherDevice.softDeleteIdea(U, 'p', 'gone');
+        list[0]!.ideas.bugs = list[0]!.ideas.bugs.filter((i) => i.id !== 'gone');
+      },
+      ['kept'],
+    ],
+  ])(
+    'keeps %s through merges while the idea listener is down, and after it is back',
+    async (_case, change, expected) => {
+      vi.spyOn(console, 'error').mockImplementation(() => undefined);
+      await otherDevice.writeProject(U, project('p', 1));
+      await otherDevice.writeIdea(U, 'p', 'bugs', idea('kept'));
+      await otherDevice.writeIdea(U, 'p', 'bugs', idea('gone'));
+      const sync = engine();
+      sync.setUid(U);
+      await settle();
+      expect(stored()?.[0]?.ideas.bugs.map((i) => i.id)).toEqual(['gone', 'kept']);
+
+      const refusal = new Error('unavailable');
+      documents.refuseListen = (collection) => (collection === IDEAS_OF_P.join('/') ? refusal : undefined);
+      documents.failListeners(IDEAS_OF_P, refusal);
+      await change(target.list!);
+      // Another device renames the project: its listener answers, and the view is merged.
+      await otherDevice.writeProject(U, project('p', 2, { name: 'renamed' }));
+      await settle();
+      expect(target.views.at(-1)?.get('p')?.ideas).toBeNull();
+      expect(stored()?.[0]?.name).toBe('renamed');
+      expect(stored()?.[0]?.ideas.bugs.map((i) => i.id)).toEqual(expected);
+
+      documents.refuseListen = () => undefined;
+      await vi.advanceTimersByTimeAsync(2_000);
+      await settle();
+      const cloudIdeas = [...(target.views.at(-1)?.get('p')?.ideas ?? [])];
+      expect(cloudIdeas.filter(([, theirs]) => theirs.idea !== null).map(([id]) => id)).toEqual(expected);
+      expect(stored()?.[0]?.ideas.bugs.map((i) => i.id)).toEqual(expected);
+      expect(sync.status).toBe('synced');
+    },
+  );
+});
+
+describe('a write the cloud does not answer', () => {
+  /** Signed in and synced, with one write handed to the cloud `ago` ms before now. */
+  async function waiting(ago = 0): Promise<{ sync: SyncEngine; outbox: FakeOutbox; since: number }> {
+    await otherDevice.writeProject(U, project('p', 1));
+    const outbox = new FakeOutbox();
+    const sync = engine(outbox);
+    sync.setUid(U);
     await settle();
+    expect(sync.status).toBe('synced');
+    // Long after the cloud last answered.
+    await vi.advanceTimersByTimeAsync(10_000);
+    const since = Date.now() - ago;
+    outbox.set(1, since);
+    return { sync, outbox, since };
+  }
+
+  it.each([0, 1_500])(
+    'means offline, the cloud out of reach, once it has waited 3 s (handed over %i ms before)',
+    async (ago) => {
+      const { sync } = await waiting(ago);
+      expect(sync.getSnapshot()).toMatchObject({ status: 'syncing', reachable: true });
+      await vi.advanceTimersByTimeAsync(STALL_MS - ago - 1);
+      expect(sync.status).toBe('syncing');
+      await vi.advanceTimersByTimeAsync(1);
+      expect(sync.getSnapshot()).toMatchObject({ status: 'offline', reachable: false });
+    },
+  );
+
+  it.each<[string, SyncStatus, SyncStatus, (outbox: FakeOutbox, since: number) => Promise<void> | void]>([
+    ['it is acknowledged', 'synced', 'synced', (outbox) => outbox.set(0, null)],
+    [
+      'it is acknowledged, a later write still waiting',
+      'syncing',
+      'offline',
+      (outbox, since) => outbox.set(1, since + 3_000),
+    ],
+    [
+      'the listeners answer from the cloud after the cache',
+      'syncing',
+      'offline',
+      async () => {
+        documents.setOffline(true);
+        await vi.advanceTimersByTimeAsync(0);
+        documents.setOffline(false);
+      },
+    ],
+    ['another write is handed over', 'offline', 'offline', (outbox, since) => outbox.set(2, since)],
+  ])('after that, when %s: %s, and 3 s later without an answer: %s', async (_case, now, later, answer) => {
+    const { sync, outbox, since } = await waiting();
+    await vi.advanceTimersByTimeAsync(STALL_MS + 1_000);
     expect(sync.status).toBe('offline');
-    expect(stored()?.[0]?.ideas.notes.map((i) => i.id)).toEqual(['n']);
+    await answer(outbox, since);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sync.status).toBe(now);
+    await vi.advanceTimersByTimeAsync(STALL_MS);
+    expect(sync.status).toBe(later);
   });
 });
 
@@ -260,8 +470,9 @@ describe('with the project store on the same device', () => {
     if (migrated) storage.setItem(MIGRATED_KEY, '1');
     const copy = new LocalCopy(device);
     const outbox = new CloudQueue(documents, new OutboxRecords(copy));
-    const projects = new ProjectStore({ copy, storage, cloud: new CloudStore(outbox), outbox });
-    const sync = new SyncEngine(outbox, projects, outbox);
+    const projects = new ProjectStore({ copy, storage, outbox });
+    const sync = new SyncEngine(documents, projects, outbox);
+    sync.subscribe(() => outbox.setReachable(sync.getSnapshot().reachable));
     await projects.load();
     sync.start();
     outbox.setUid(U);
@@ -302,7 +513,6 @@ describe('with the project store on the same device', () => {
 
   it('keeps every idea of the sample after a first sign-up, through an edit and the merges that follow', async () => {
     const { projects } = await signedIn(false);
-    await projects.migration;
     const sample = projects.projects[0]!;
     vi.setSystemTime(T0 + 50);
     projects.updateProject(sample.id, { name: 'My Corvane' });
@@ -341,7 +551,7 @@ describe('with the project store on the same device', () => {
       ]);
     const expected = [['Made offline'], ['a', 'idea made offline'], ['b']];
     expect(shown(first.projects.projects)).toEqual(expected);
-    expect(await first.projects.settle(5_000)).toBe(true);
+    expect(await first.projects.settle(5_000)).toBe('saved');
 
     // The program ends while offline, and starts again still offline.
     documents.dropWaiting();

@@ -59,6 +59,8 @@ export class MemoryDocumentStore implements DocumentStore {
   private readonly listeners = new Set<Listener>();
   /** Return an error to refuse a write or delete of that path. */
   refuse: (path: string) => Error | undefined = () => undefined;
+  /** Return an error to fail the listeners of that collection at their next answer, their first included. */
+  refuseListen: (collection: string) => Error | undefined = () => undefined;
   private offline = false;
   private held: { document: Path; fields: DocumentData; resolve: () => void }[] = [];
 
@@ -182,6 +184,13 @@ export class MemoryDocumentStore implements DocumentStore {
   }
 
   private deliver(listener: Listener): void {
+    const refusal = this.refuseListen(listener.collection);
+    if (refusal) {
+      listener.active = false;
+      this.listeners.delete(listener);
+      listener.onError?.(refusal);
+      return;
+    }
     if (this.offline) {
       // The cache knows no more than the last snapshot did.
       if (listener.fromCache !== true)
