@@ -93,7 +93,7 @@ describe('a write the cloud refuses for good', () => {
         20_000,
         REFUSED,
       );
-      expect(await refusedMark(program, REFUSED)).toBe('\u26a0 Not saved to the cloud Retry');
+      expect(await refusedMark(program, REFUSED)).toBe('\u26a0 Not saved to the cloud Retry Discard');
       expect(await refusedMark(program, 'Taken by the cloud')).toBeNull();
       // The new account's sample project has ideas of its own: only this project's count.
       const texts = (documents: Awaited<ReturnType<typeof cloudDocuments>>) =>

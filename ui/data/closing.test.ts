@@ -45,24 +45,33 @@ describe('closing the window', () => {
     expect(shell.invoke).toHaveBeenCalledWith('close_window');
   });
 
-  it('keeps the window open and says so when the changes could not be stored, and asks again at the next close', async () => {
-    vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    const shell = shellDouble();
-    let result: SettleResult = 'unsaved';
-    const saveAll = vi.fn();
-    const guard = new ClosingGuard({ settle: () => Promise.resolve(result) }, shell, { saveAll });
-    await guard.close();
-    expect(shell.invoke.mock.calls).toEqual([['keep_window']]);
-    expect(guard.getSnapshot()).toEqual({ saving: false, unsaved: true });
-    result = 'saved';
-    await guard.close();
-    expect(shell.invoke).toHaveBeenLastCalledWith('close_window');
-    expect(saveAll).toHaveBeenCalledTimes(2);
-  });
+  it.each<[string, SettleResult]>([
+    ['stored by then', 'saved'],
+    ['still not stored', 'unsaved'],
+  ])(
+    'keeps the window open and says so when the changes could not be stored; the next close closes, the list %s',
+    async (_case, second) => {
+      vi.spyOn(console, 'error').mockImplementation(() => undefined);
+      vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+      const shell = shellDouble();
+      let result: SettleResult = 'unsaved';
+      const saveAll = vi.fn();
+      const guard = new ClosingGuard({ settle: () => Promise.resolve(result) }, shell, { saveAll });
+      await guard.close();
+      expect(shell.invoke.mock.calls).toEqual([['keep_window']]);
+      expect(guard.getSnapshot()).toEqual({ saving: false, unsaved: true });
+      result = second;
+      await guard.close();
+      expect(shell.invoke).toHaveBeenLastCalledWith('close_window');
+      expect(saveAll).toHaveBeenCalledTimes(2);
+    },
+  );
 
   it('starts without a shell, as in a plain browser', async () => {
     const shell = { invoke: vi.fn(), listen: vi.fn(() => Promise.reject(new Error('no shell'))) };
-    expect(() => new ClosingGuard({ settle: () => Promise.resolve<SettleResult>('saved') }, shell).start()).not.toThrow();
+    expect(() =>
+      new ClosingGuard({ settle: () => Promise.resolve<SettleResult>('saved') }, shell).start(),
+    ).not.toThrow();
     await Promise.resolve();
   });
 });

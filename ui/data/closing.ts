@@ -44,10 +44,12 @@ export class ClosingGuard extends Observable<ClosingSnapshot> {
 
   async close(): Promise<void> {
     if (this.getSnapshot().saving) return;
+    // A close after one that was refused for an unstored list closes without it, as the notice said.
+    const insisted = this.getSnapshot().unsaved;
     this.update({ saving: true, unsaved: false });
     this.edits?.saveAll();
     const settled = await this.projects.settle(CLOSE_WAIT_MS);
-    if (settled === 'unsaved') {
+    if (settled === 'unsaved' && !insisted) {
       // Closing now would lose what only memory holds; a second request closes without it.
       console.error('[Close] the list could not be stored on this device');
       this.update({ saving: false, unsaved: true });
@@ -55,6 +57,7 @@ export class ClosingGuard extends Observable<ClosingSnapshot> {
       return;
     }
     if (settled === 'late') console.warn('[Close] closing with changes still being stored');
+    if (settled === 'unsaved') console.warn('[Close] closing without the changes that could not be stored');
     await this.shell.invoke('close_window').catch((error: unknown) => console.error('[Close]', error));
   }
 }

@@ -479,7 +479,9 @@ describe('a project the cloud refuses', () => {
         : undefined;
     act(() => stores.projects.updateProject('a', { name: 'Renamed' }));
     await vi.waitFor(() =>
-      expect(card('Renamed').querySelector('.idea-refused')?.textContent).toBe('\u26a0 Not saved to the cloud Retry'),
+      expect(card('Renamed').querySelector('.idea-refused')?.textContent).toBe(
+        '\u26a0 Not saved to the cloud Retry Discard',
+      ),
     );
     expect(card('Project b').querySelector('.idea-refused')).toBeNull();
 

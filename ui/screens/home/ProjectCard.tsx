@@ -2,6 +2,7 @@ import { memo, useId } from 'react';
 import { Link } from 'react-router';
 import { isPicture, type Project } from '../../data/records';
 import type { Translator } from '../../i18n';
+import { RefusedNotice } from '../shared/RefusedNotice';
 import { statusColor, statusName, statusTextColor, statusTint } from '../shared/status';
 import { ideaCounts } from '../shared/counts';
 
@@ -14,11 +15,20 @@ interface Props {
   /** Set when the cloud refused this project's last write: it is kept here only. */
   refused: boolean;
   onRetry: (projectId: string) => void;
+  onDiscard: (projectId: string) => void;
 }
 
 // Memoized: the list holds hundreds of cards, and a change elsewhere on the screen must not redraw them.
 // The name is the link; the style sheet stretches its target over the whole card, and the delete button sits beside it.
-export const ProjectCard = memo(function ProjectCard({ project, t, path, onDelete, refused, onRetry }: Props) {
+export const ProjectCard = memo(function ProjectCard({
+  project,
+  t,
+  path,
+  onDelete,
+  refused,
+  onRetry,
+  onDiscard,
+}: Props) {
   const { done, total } = ideaCounts(project);
   const metaId = useId();
   return (
@@ -46,12 +56,16 @@ export const ProjectCard = memo(function ProjectCard({ project, t, path, onDelet
             {total > 0 && <span className="card-count">{t('app.done_count', { done, total })}</span>}
           </div>
           {refused && (
-            <p className="idea-refused" role="status">
-              {`\u26a0 ${t('app.not_saved_to_cloud')} `}
-              <button className="idea-retry" onClick={() => onRetry(project.id)}>
-                {t('app.retry')}
-              </button>
-            </p>
+            <RefusedNotice
+              labels={{
+                notSaved: t('app.not_saved_to_cloud'),
+                retry: t('app.retry'),
+                discard: t('refused.discard'),
+                discardHint: t('refused.discard_hint'),
+              }}
+              onRetry={() => onRetry(project.id)}
+              onDiscard={() => onDiscard(project.id)}
+            />
           )}
         </div>
         <button

@@ -2,6 +2,7 @@ import { memo } from 'react';
 import type { Idea } from '../../data/records';
 import type { Translator } from '../../i18n';
 import { PictureImage } from '../shared/PictureImage';
+import { RefusedNotice, type RefusedLabels } from '../shared/RefusedNotice';
 
 /** What a card or tile does. */
 export interface IdeaActions {
@@ -11,12 +12,8 @@ export interface IdeaActions {
   onDelete: (idea: Idea) => void;
   /** Sends the idea's writes that the cloud refused again. */
   onRetry: (idea: Idea) => void;
-}
-
-/** The words of the mark on an idea the cloud refused. */
-export interface RefusedLabels {
-  notSaved: string;
-  retry: string;
+  /** Gives up the idea's writes that the cloud refused. */
+  onDiscard: (idea: Idea) => void;
 }
 
 interface Props extends IdeaActions {
@@ -60,15 +57,13 @@ function OpenButton({ idea, selected, onSelect }: Pick<Props, 'idea' | 'selected
   );
 }
 
-function RefusedMark({ idea, labels, onRetry }: { idea: Idea; labels: RefusedLabels; onRetry: (idea: Idea) => void }) {
-  return (
-    <p className="idea-refused" role="status">
-      {`\u26a0 ${labels.notSaved} `}
-      <button className="idea-retry" onClick={() => onRetry(idea)}>
-        {labels.retry}
-      </button>
-    </p>
-  );
+function RefusedMark({
+  idea,
+  labels,
+  onRetry,
+  onDiscard,
+}: Pick<Props, 'idea' | 'onRetry' | 'onDiscard'> & { labels: RefusedLabels }) {
+  return <RefusedNotice labels={labels} onRetry={() => onRetry(idea)} onDiscard={() => onDiscard(idea)} />;
 }
 
 // Memoized: a list holds thousands of these, and a change to one idea must not redraw the rest.
@@ -81,6 +76,7 @@ export const IdeaCard = memo(function IdeaCard({
   onToggle,
   onDelete,
   onRetry,
+  onDiscard,
 }: Props) {
   const pictures = idea.images?.length ?? 0;
   return (
@@ -92,7 +88,7 @@ export const IdeaCard = memo(function IdeaCard({
         </p>
         {idea.description && <p className="idea-preview">{idea.description}</p>}
         {pictures > 0 && <p className="idea-preview">{`📷 ${pictures}`}</p>}
-        {refused && <RefusedMark idea={idea} labels={refused} onRetry={onRetry} />}
+        {refused && <RefusedMark idea={idea} labels={refused} onRetry={onRetry} onDiscard={onDiscard} />}
       </div>
       <button
         className="idea-card-del"
@@ -114,6 +110,7 @@ export const IdeaTile = memo(function IdeaTile({
   onToggle,
   onDelete,
   onRetry,
+  onDiscard,
 }: Props) {
   const picture = idea.images?.[0];
   return (
@@ -134,7 +131,7 @@ export const IdeaTile = memo(function IdeaTile({
         <OpenButton idea={idea} selected={selected} onSelect={onSelect} />
       </p>
       {idea.description && <p className="idea-tile-desc">{idea.description}</p>}
-      {refused && <RefusedMark idea={idea} labels={refused} onRetry={onRetry} />}
+      {refused && <RefusedMark idea={idea} labels={refused} onRetry={onRetry} onDiscard={onDiscard} />}
     </div>
   );
 });

@@ -3,9 +3,10 @@ import type { CategoryId, Idea } from '../../data/records';
 import { CATEGORY_EMOJI } from '../../theme';
 import { useTranslator } from '../../stores/hooks';
 import type { ViewMode } from './CategoryTabs';
-import { IdeaCard, IdeaTile, type IdeaActions, type RefusedLabels } from './IdeaItems';
+import { IdeaCard, IdeaTile, type IdeaActions } from './IdeaItems';
 import { QuickInput } from './QuickInput';
 import { ItemBlocks } from '../shared/ItemBlocks';
+import type { RefusedLabels } from '../shared/RefusedNotice';
 import { itemsPerWindow, useDrawnCount } from '../shared/useDrawnCount';
 
 /** The least height of a card in the list, in pixels: one line of title, no preview. */
@@ -81,9 +82,18 @@ export function IdeaPane({ ref, ...props }: Props) {
     onToggle: props.onToggle,
     onDelete: props.onDelete,
     onRetry: props.onRetry,
+    onDiscard: props.onDiscard,
   };
   // One object per language, so the memoized items redraw only when their own mark changes.
-  const labels = useMemo<RefusedLabels>(() => ({ notSaved: t('app.not_saved_to_cloud'), retry: t('app.retry') }), [t]);
+  const labels = useMemo<RefusedLabels>(
+    () => ({
+      notSaved: t('app.not_saved_to_cloud'),
+      retry: t('app.retry'),
+      discard: t('refused.discard'),
+      discardHint: t('refused.discard_hint'),
+    }),
+    [t],
+  );
   const refusedOf = (idea: Idea) => (props.refusedIds.has(idea.id) ? labels : null);
   // Tiles are square, at least the card size across.
   const drawn = useDrawnCount(

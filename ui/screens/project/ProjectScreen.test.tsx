@@ -496,7 +496,9 @@ describe('an idea the cloud refuses', () => {
         : undefined;
     fireEvent.click(cardOf('Beta').querySelector('.idea-check')!);
     await waitFor(() =>
-      expect(cardOf('Beta').querySelector('.idea-refused')?.textContent).toBe('\u26a0 Not saved to the cloud Retry'),
+      expect(cardOf('Beta').querySelector('.idea-refused')?.textContent).toBe(
+        '\u26a0 Not saved to the cloud Retry Discard',
+      ),
     );
     expect(cardOf('Alpha').querySelector('.idea-refused')).toBeNull();
     expect(stored()!.ideas.features[1]!.done).toBe(true);

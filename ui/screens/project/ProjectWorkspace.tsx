@@ -5,6 +5,7 @@ import { useProjects, useRefusedWrites, useStores, useTranslator } from '../../s
 import { useShortcut } from '../shortcuts/useShortcut';
 import { importPicture } from '../shared/pictures';
 import { cardAfterRemoval, useFocusRescue } from '../shared/focusRescue';
+import { useRefusalActions } from '../shared/RefusedNotice';
 import { CARD_SIZE, CategoryTabs, panelId, tabId, type ViewMode } from './CategoryTabs';
 import { EditProjectDialog } from './EditProjectDialog';
 import { IdeaDetailPane } from './IdeaDetailPane';
@@ -163,14 +164,16 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
     [store, projectId, category],
   );
 
-  const { refused, outbox } = useRefusedWrites();
+  const { refused } = useRefusedWrites();
   const refusedIds = useMemo(() => {
     const prefix = `${projectId}/`;
     return new Set(
       [...refused.keys()].filter((target) => target.startsWith(prefix)).map((target) => target.slice(prefix.length)),
     );
   }, [refused, projectId]);
-  const retryIdea = useCallback((idea: Idea) => outbox.retry(`${projectId}/${idea.id}`), [outbox, projectId]);
+  const settle = useRefusalActions();
+  const retryIdea = useCallback((idea: Idea) => settle.retry(`${projectId}/${idea.id}`), [settle, projectId]);
+  const discardIdea = useCallback((idea: Idea) => settle.discard(`${projectId}/${idea.id}`), [settle, projectId]);
 
   const rescueFocus = useFocusRescue();
   /**
@@ -282,6 +285,7 @@ export function ProjectWorkspace({ project, ideaId = null }: { project: Project;
             onToggle={toggleIdea}
             onDelete={deleteIdea}
             onRetry={retryIdea}
+            onDiscard={discardIdea}
             quickRef={quickField}
             quickText={quickText}
             onQuickText={setQuickText}
