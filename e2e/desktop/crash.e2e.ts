@@ -14,7 +14,8 @@ import {
   waitForList,
   type Launch,
 } from '../support/desktop-app';
-import { lostEdits, Names, planRound, seededRandom, shownList, type ListModel } from '../support/edit-plan';
+import { seededRandom } from '../../ui/screens/ambient/testRandom';
+import { lostEdits, Names, planRound, shownList, type ListModel } from '../support/edit-plan';
 import { gradientPng } from '../support/png';
 import { killProgramTree, programTree } from '../support/program-kill';
 import {

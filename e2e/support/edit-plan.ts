@@ -4,18 +4,6 @@
 // cloud tells which project or idea it is, and which edit put it there.
 import type { EditKind, ShownIdea, ShownProject, TimedStep } from './scripted-edits';
 
-/** A seeded source of numbers in [0, 1) (mulberry32): one seed, one run, replayable. */
-export function seededRandom(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 interface IdeaModel {
   key: string;
   title: string;
