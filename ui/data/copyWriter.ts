@@ -96,7 +96,8 @@ export class CopyWriter {
     this.wanted = projects;
     this.writes.push(...writes);
     const saved = new Promise<boolean>((resolve) => this.waiting.push(resolve));
-    this.running ??= this.run();
+    // Started after this call returns: a run with nothing to do must not end before it is noted as running.
+    this.running ??= Promise.resolve().then(() => this.run());
     return saved;
   }
 

@@ -251,6 +251,17 @@ describe('the first sign-in on a device', () => {
     expect([...documents.documents.keys()]).toHaveLength(6);
   });
 
+  it('stores the changes of an account that signs up after the last one was deleted, with nothing to upload', async () => {
+    const store = await signedIn([project('theirs')], 'gone');
+    // Account deletion forgets that the device gave its list away.
+    storage.removeItem(MIGRATED_KEY);
+    await signIn(store, null);
+    await signIn(store, 'afresh');
+    store.addProject('Afresh', '🦋', 'idea', '');
+    await drained(store);
+    expect((await reread('afresh'))?.map((p) => p.name)).toEqual(['Afresh']);
+  });
+
   it('gives a later user on the device an empty list, not the sample', async () => {
     const store = await signedIn([], 'alice');
     await store.setUid('bob');
